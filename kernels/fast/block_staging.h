@@ -22,24 +22,24 @@ struct BlockStaging {
   static constexpr int shifts = 2 * (max_radius + 1) + 1;
 
   uint8_t src[3 * side];
-  uint8_t prev[shifts * side];
-  uint8_t next[shifts * side];
+  uint8_t frame[shifts * side];  // the searched one
 
   // Origins for a window of `radius`: line 0, shift 0.
   static constexpr int64_t origin(int radius) { return (max_radius + 1) * row + int64_t{radius + 1} * side; }
 };
 
 // Copies `count` blocks whose first samples lie at plane indices first[g]
-// (planes of `stride` samples a line), for a tile search of `radius` over
-// lines 0 .. span, into the staging; lanes past `count` repeat block 0.
-inline void stage_blocks(BlockStaging& staging, const uint8_t* src, const uint8_t* prev, const uint8_t* next,
-                         int64_t stride, const int64_t* first, int count, int lanes, int radius, int span) {
+// (planes of `stride` samples a line), for a tile search of `radius` in
+// `frame` over lines `from` .. `to` (0: the first cleaned line), into the
+// staging; lanes past `count` repeat block 0.
+inline void stage_blocks(BlockStaging& staging, const uint8_t* src, const uint8_t* frame, int64_t stride,
+                         const int64_t* first, int count, int lanes, int radius, int from, int to) {
   constexpr int64_t row = BlockStaging::row;
   constexpr int64_t side = BlockStaging::side;
   constexpr int w = BlockStaging::block_samples;
-  const auto copy_lines = [&](uint8_t* origin, const uint8_t* plane, int shift, int from, int to) {
+  const auto copy_lines = [&](uint8_t* origin, const uint8_t* plane, int shift, int first_line, int last_line) {
     uint8_t* line = origin + shift * side;
-    for (int r = from; r <= to; ++r) {
+    for (int r = first_line; r <= last_line; ++r) {
       for (int g = 0; g < lanes / w; ++g) {
         std::memcpy(line + r * row + g * w, plane + r * stride + first[g < count ? g : 0] + shift, w);
       }
@@ -47,13 +47,9 @@ inline void stage_blocks(BlockStaging& staging, const uint8_t* src, const uint8_
   };
   const int reach = radius + 1;
   uint8_t* const s = staging.src + BlockStaging::origin(0);
-  uint8_t* const p = staging.prev + BlockStaging::origin(radius);
-  uint8_t* const n = staging.next + BlockStaging::origin(radius);
-  for (int shift = -1; shift <= 1; ++shift) copy_lines(s, src, shift, -1, span + 1);
-  for (int shift = -reach; shift <= reach; ++shift) {
-    copy_lines(p, prev, shift, -reach, span + reach);
-    copy_lines(n, next, shift, -reach, span + reach);
-  }
+  uint8_t* const f = staging.frame + BlockStaging::origin(radius);
+  for (int shift = -1; shift <= 1; ++shift) copy_lines(s, src, shift, from - 1, to + 1);
+  for (int shift = -reach; shift <= reach; ++shift) copy_lines(f, frame, shift, from - reach, to + reach);
 }
 
 }  // namespace brisen::fast

@@ -1,6 +1,7 @@
 #include "kernels/fast/isse_kernels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -96,25 +97,45 @@ bool spatial_inside(const IsseCall& call, int64_t top, int32_t j0, int32_t count
   return !call.cx.spatial || (first - reach >= 0 && last + reach <= pass.frame_end - 1);
 }
 
-// One block's temporal search results, from lane `from_lane` of `from` to
-// lane `to_lane` of `to` (tile results, or those kept by block).
-template <class From, class To>
-void copy_temporal(const From& from, int from_lane, To& to, int to_lane, int lines) {
-  for (int k = 0; k < lines; ++k) {
-    std::copy_n(from.prev_measure[k] + from_lane, block_samples, to.prev_measure[k] + to_lane);
-    std::copy_n(from.prev_value[k] + from_lane, block_samples, to.prev_value[k] + to_lane);
-    std::copy_n(from.next_measure[k] + from_lane, block_samples, to.next_measure[k] + to_lane);
-    std::copy_n(from.next_index[k] + from_lane, block_samples, to.next_index[k] + to_lane);
-    std::copy_n(from.next_value[k] + from_lane, block_samples, to.next_value[k] + to_lane);
+// Tile of block b (j - 1) and its first lane there.
+struct TileSlot {
+  int32_t tile;
+  int32_t lane;
+};
+
+TileSlot tile_slot(const IsseCall& call, int32_t b) {
+  const int32_t per_tile = call.simd.lanes / block_samples;
+  return {b / per_tile, (b % per_tile) * block_samples};
+}
+
+// One block's lanes of the given lines, from lane `from_lane` of `from` to
+// lane `to_lane` of `to`.
+template <typename T>
+void copy_block_lines(const T (*from)[max_tile_lanes], int from_lane, T (*to)[max_tile_lanes], int to_lane,
+                      uint32_t lines) {
+  for (; lines != 0; lines &= lines - 1) {
+    const int k = std::countr_zero(lines);
+    std::copy_n(from[k] + from_lane, block_samples, to[k] + to_lane);
   }
 }
 
-// The temporal searches of one group of blocks of the row, kept by block.
+// The temporal search of one group of blocks of the row in one frame: next
+// on every line, prev on the lines of these blocks that need it. The results
+// go to the blocks' tiles.
 template <typename T>
-void search_group(const IsseCall& call, IsseScratch& scratch, int64_t top, const BlockGroup& group) {
+void search_group(const IsseCall& call, IsseScratch& scratch, int64_t top, const BlockGroup& group,
+                  SearchedFrame which) {
   const int64_t stride = call.frames.src_pitch / 2;
   const int32_t* blocks = scratch.order.data() + group.first;
+  uint32_t wanted = (uint32_t{1} << call.lines) - 1;
+  if (which == SearchedFrame::prev) {
+    wanted = 0;
+    for (int g = 0; g < group.count; ++g) wanted |= scratch.prev_lines[static_cast<size_t>(blocks[g])];
+    if (wanted == 0) return;
+  }
   TileJob job{};
+  job.searched = which;
+  job.skip_lines = ~wanted;
   job.lines = call.lines;
   job.line_step = call.line_step;
   job.spat_depth = -1;
@@ -124,44 +145,100 @@ void search_group(const IsseCall& call, IsseScratch& scratch, int64_t top, const
     job.radius = std::max(job.radius, r);
     std::fill_n(job.lane_radius + g * block_samples, block_samples, static_cast<uint8_t>(r));
   }
+  const uint8_t* plane = which == SearchedFrame::prev ? call.planes.prev() : call.planes.next();
   if (group.neighbours) {
     const int64_t at = block_first(call, top, blocks[0] + 1) / 2;
     job.src = call.planes.src() + at;
-    job.prev = call.planes.prev() + at;
-    job.next = call.planes.next() + at;
+    job.frame = plane + at;
     job.stride = stride;
     job.side = 1;
   } else {
     int64_t first[max_tile_lanes / block_samples];
     for (int g = 0; g < group.count; ++g) first[g] = 16 * int64_t{blocks[g] + 1};
     BlockStaging& staging = *scratch.staging;
-    stage_blocks(staging, call.planes.src() + top * stride, call.planes.prev() + top * stride,
-                 call.planes.next() + top * stride, stride, first, group.count, call.simd.lanes, job.radius,
-                 (call.lines - 1) * call.line_step);
+    const int from = std::countr_zero(wanted) * call.line_step;
+    const int to = (31 - std::countl_zero(wanted)) * call.line_step;
+    stage_blocks(staging, call.planes.src() + top * stride, plane + top * stride, stride, first, group.count,
+                 call.simd.lanes, job.radius, from, to);
     job.src = staging.src + BlockStaging::origin(0);
-    job.prev = staging.prev + BlockStaging::origin(job.radius);
-    job.next = staging.next + BlockStaging::origin(job.radius);
+    job.frame = staging.frame + BlockStaging::origin(job.radius);
     job.stride = BlockStaging::row;
     job.side = BlockStaging::side;
   }
   TileMatches<T>& found = scratch.lanes<T>().searched;
   search_with(call.simd, job, found);
   for (int g = 0; g < group.count; ++g) {
-    copy_temporal(found, g * block_samples, scratch.lanes<T>().temporal[blocks[g]], 0, call.lines);
+    const TileSlot slot = tile_slot(call, blocks[g]);
+    TileMatches<T>& tile = scratch.lanes<T>().tiles[static_cast<size_t>(slot.tile)];
+    const int from_lane = g * block_samples;
+    if (which == SearchedFrame::prev) {
+      copy_block_lines<T>(found.prev_measure, from_lane, tile.prev_measure, slot.lane, wanted);
+      copy_block_lines<T>(found.prev_value, from_lane, tile.prev_value, slot.lane, wanted);
+    } else {
+      copy_block_lines<T>(found.next_measure, from_lane, tile.next_measure, slot.lane, wanted);
+      copy_block_lines<T>(found.next_index, from_lane, tile.next_index, slot.lane, wanted);
+      copy_block_lines<T>(found.next_value, from_lane, tile.next_value, slot.lane, wanted);
+    }
   }
 }
 
-// Blocks j0 .. j0 + count - 1 of the row, whose temporal searches are done:
-// spatial searches, then the samples decided and recorded block by block,
-// line by line, left to right, as the rules visit them.
+// The tile of blocks j0 .. j0 + count - 1, cleaned by lanes (radius >= 0) or
+// by the rules.
+bool by_lanes(const IsseScratch& scratch, int32_t j0) { return scratch.radius[static_cast<size_t>(j0 - 1)] >= 0; }
+
+template <typename T>
+LookupJob tile_lookup(const IsseCall& call, int64_t top, int32_t j0, int32_t count) {
+  return lookup_job<T>(call.cx, call.planes.prev(), call.planes.next(), block_first(call, top, j0),
+                       int64_t{call.line_step} * call.frames.src_pitch, call.lines, block_samples * count);
+}
+
+DecisionJob tile_decision(const IsseCall& call, int64_t top, int32_t j0, int32_t count) {
+  const FrameSet& f = call.frames;
+  const int64_t p = f.src_pitch;
+  const int64_t first = block_first(call, top, j0);
+  const LumaOutput out{f.src + first, call.line_step * p, f.dst + top * f.dst_pitch + 32 * int64_t{j0},
+                       call.line_step * f.dst_pitch, block_samples * count};
+  return decision_job(call.cx, call.planes.src() + first / 2, p / 2, call.lines, call.line_step, out);
+}
+
+// Blocks j0 .. j0 + count - 1 of the row, whose next searches are done: their
+// spatial searches and map look-ups, and then which of their lines need a
+// prev search.
+template <typename T>
+void prepare_blocks(const IsseCall& call, IsseScratch& scratch, int64_t top, int32_t j0, int32_t count) {
+  if (!by_lanes(scratch, j0)) return;
+  const int64_t p = call.frames.src_pitch;
+  TileMatches<T>& tile = scratch.lanes<T>().tiles[static_cast<size_t>(tile_slot(call, j0 - 1).tile)];
+  if (call.cx.spatial) {
+    TileJob job{};
+    job.src = call.planes.src() + block_first(call, top, j0) / 2;
+    job.searched = SearchedFrame::none;
+    job.stride = p / 2;
+    job.side = 1;
+    job.lines = call.lines;
+    job.line_step = call.line_step;
+    job.spat_depth = call.cx.pass.spat_depth;
+    search_with(call.simd, job, tile);
+  }
+  look_up_with(call.simd, tile_lookup<T>(call, top, j0, count), tile);
+  want_prev_with(call.simd, tile_decision(call, top, j0, count), tile);
+  for (int g = 0; g < count; ++g) {
+    scratch.prev_lines[static_cast<size_t>(j0 - 1 + g)] =
+        prev_wanted_lines(tile, call.lines, g * block_samples, block_samples);
+  }
+}
+
+// Blocks j0 .. j0 + count - 1 of the row, all searched: the samples decided
+// and recorded block by block, line by line, left to right, as the rules
+// visit them.
 template <typename T>
 void decide_blocks(const IsseCall& call, IsseScratch& scratch, int64_t top, int32_t j0, int32_t count) {
   const FrameSet& f = call.frames;
   const CleaningPass& pass = call.cx.pass;
   const int64_t p = f.src_pitch;
   const int64_t d = f.dst_pitch;
-  const int64_t first = block_first(call, top, j0);
-  if (scratch.radius[static_cast<size_t>(j0 - 1)] < 0) {
+  if (!by_lanes(scratch, j0)) {
+    const int64_t first = block_first(call, top, j0);
     for (int k = 0; k < call.lines; ++k) {
       const int64_t y = top + int64_t{k} * call.line_step;
       std::memcpy(f.dst + y * d + 32 * j0, f.src + y * p + 32 * j0, 32 * static_cast<size_t>(count));
@@ -179,42 +256,22 @@ void decide_blocks(const IsseCall& call, IsseScratch& scratch, int64_t top, int3
     }
     return;
   }
-
-  TileMatches<T>& matches = scratch.lanes<T>().matches;
-  for (int g = 0; g < count; ++g) {
-    copy_temporal(scratch.lanes<T>().temporal[j0 - 1 + g], 0, matches, g * block_samples, call.lines);
-  }
-  if (call.cx.spatial) {
-    TileJob job{};
-    job.src = call.planes.src() + first / 2;
-    job.stride = p / 2;
-    job.side = 1;
-    job.lines = call.lines;
-    job.line_step = call.line_step;
-    job.radius = -1;
-    job.spat_depth = pass.spat_depth;
-    search_with(call.simd, job, matches);
-  }
-
-  const int lanes = block_samples * count;
-  const LookupJob lookup = lookup_job<T>(call.cx, call.planes.prev(), call.planes.next(), first,
-                                         int64_t{call.line_step} * p, call.lines, lanes);
-  const LumaOutput out{f.src + first, call.line_step * p, f.dst + top * d + 32 * int64_t{j0}, call.line_step * d,
-                       lanes};
-  const DecisionJob decision =
-      decision_job(call.cx, call.planes.src() + first / 2, p / 2, call.lines, call.line_step, out);
-  look_up_and_decide(call.simd, lookup, decision, matches);
+  TileMatches<T>& tile = scratch.lanes<T>().tiles[static_cast<size_t>(tile_slot(call, j0 - 1).tile)];
+  decide_with(call.simd, tile_decision(call, top, j0, count), tile);
+  const LookupJob lookup = tile_lookup<T>(call, top, j0, count);
   if constexpr (sizeof(T) == 1) {
-    call.simd.record8(lookup, matches);
+    call.simd.record8(lookup, tile);
   } else {
-    call.simd.record16(lookup, matches);
+    call.simd.record16(lookup, tile);
   }
 }
 
-// Block row i: every block's pre-search, the temporal searches of the blocks
-// grouped by radius, then tile by tile (as many blocks as the lanes hold) the
-// decisions in the rules' visiting order. Tiles that cannot be searched by
-// lanes are decided sample by sample by the rules.
+// Block row i: every block's pre-search; the next searches of the blocks
+// grouped by radius; tile by tile (as many blocks as the lanes hold) the
+// spatial searches and look-ups, which tell where prev is needed; the prev
+// searches there; then tile by tile the decisions in the rules' visiting
+// order. Tiles that cannot be searched by lanes are decided sample by sample
+// by the rules.
 template <typename T>
 void clean_block_row(const IsseCall& call, IsseScratch& scratch, int32_t i, int32_t block_cols) {
   const int64_t top = 16 * int64_t{i} + call.field;
@@ -230,14 +287,19 @@ void clean_block_row(const IsseCall& call, IsseScratch& scratch, int32_t i, int3
     if (windows_inside && spatial_inside(call, top, j, static_cast<int32_t>(end - at))) continue;
     std::transform(at, end, at, [](int32_t r) { return -1 - r; });
   }
+  scratch.prev_lines.assign(static_cast<size_t>(block_cols), 0);
   group_blocks(scratch.radius.data(), block_cols, per_tile, scratch.order, scratch.groups);
-  for (const BlockGroup& group : scratch.groups) search_group<T>(call, scratch, top, group);
+  for (const BlockGroup& group : scratch.groups) search_group<T>(call, scratch, top, group, SearchedFrame::next);
   prefetch_map_lines(call, block_first(call, top, 1), std::min(per_tile, block_cols));
   for (int32_t j = 1; j <= block_cols; j += per_tile) {
     const int32_t next = j + per_tile;
     if (next <= block_cols) {
       prefetch_map_lines(call, block_first(call, top, next), std::min(per_tile, block_cols - next + 1));
     }
+    prepare_blocks<T>(call, scratch, top, j, std::min(per_tile, block_cols - j + 1));
+  }
+  for (const BlockGroup& group : scratch.groups) search_group<T>(call, scratch, top, group, SearchedFrame::prev);
+  for (int32_t j = 1; j <= block_cols; j += per_tile) {
     decide_blocks<T>(call, scratch, top, j, std::min(per_tile, block_cols - j + 1));
   }
 }

@@ -11,24 +11,16 @@
 
 namespace brisen {
 
-// Temporal search results of one block, [line][sample], kept from the
-// searches of a block row until the block is decided.
-template <typename T>
-struct BlockTemporal {
-  T prev_measure[fast::max_tile_lines][16];
-  T next_measure[fast::max_tile_lines][16];
-  T next_index[fast::max_tile_lines][16];
-  T prev_value[fast::max_tile_lines][16];
-  T next_value[fast::max_tile_lines][16];
-};
-
 // What the kernels keep per lane type (bytes, or 16-bit lanes).
 template <typename T>
 struct IsseLanes {
-  explicit IsseLanes(int32_t block_cols) : temporal(new BlockTemporal<T>[static_cast<size_t>(block_cols) + 1]) {}
-  fast::TileMatches<T> matches;   // the tile being decided
-  fast::TileMatches<T> searched;  // one group's temporal searches
-  std::unique_ptr<BlockTemporal<T>[]> temporal;  // by block, j - 1
+  explicit IsseLanes(int32_t block_cols)
+      : tiles(new fast::TileMatches<T>[static_cast<size_t>(block_cols) + 1]()) {}
+  fast::TileMatches<T> searched{};  // one group's temporal search
+  // The tiles of a block row, as many blocks to a tile as the lanes hold,
+  // from the searches to the decisions. Value-initialized: a line no prev
+  // search visits keeps earlier results, on which no decision depends.
+  std::unique_ptr<fast::TileMatches<T>[]> tiles;
 };
 
 struct IsseScratch {
@@ -42,6 +34,7 @@ struct IsseScratch {
     radius.reserve(static_cast<size_t>(block_cols) + 1);
     order.reserve(static_cast<size_t>(block_cols) + 1);
     groups.reserve(static_cast<size_t>(block_cols) + 1);
+    prev_lines.reserve(static_cast<size_t>(block_cols) + 1);
   }
 
   template <typename T>
@@ -59,9 +52,11 @@ struct IsseScratch {
   fast::DisplacementTable displacements;
   std::unique_ptr<fast::BlockStaging> staging;
   std::unique_ptr<fast::PresearchMatches[]> presearched;  // by block, j - 1
-  // Per block row: radius by block (< 0: decided by the rules), the blocks
-  // in search order and their groups.
+  // Per block row: radius by block (< 0: decided by the rules), the lines of
+  // each block that need a prev search (bit k: line k), the blocks in search
+  // order and their groups.
   std::vector<int32_t> radius;
+  std::vector<uint32_t> prev_lines;
   std::vector<int32_t> order;
   std::vector<fast::BlockGroup> groups;
 };

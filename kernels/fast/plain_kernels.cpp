@@ -53,13 +53,16 @@ void clean_strip(const PlainCall& call, TileMatches<T>& matches, int32_t y0, int
   job.line_step = call.line_step;
   job.radius = call.motion_depth;
   std::fill(std::begin(job.lane_radius), std::end(job.lane_radius), static_cast<uint8_t>(call.motion_depth));
-  job.spat_depth = call.cx.spatial ? call.cx.pass.spat_depth : -1;
 
+  // Next and spatial searches first: they tell which samples need a prev
+  // search at all.
   for (int32_t x0 = margin; x0 < w - margin; x0 += call.simd.lanes) {
     const int64_t first = y0 * p + 2 * int64_t{x0};
     job.src = call.planes.src() + first / 2;
-    job.prev = call.planes.prev() + first / 2;
-    job.next = call.planes.next() + first / 2;
+    job.frame = call.planes.next() + first / 2;
+    job.searched = SearchedFrame::next;
+    job.skip_lines = 0;
+    job.spat_depth = call.cx.spatial ? call.cx.pass.spat_depth : -1;
     search_with(call.simd, job, matches);
     const int valid = std::min(call.simd.lanes, w - margin - x0);
     const LookupJob lookup = lookup_job<T>(call.cx, call.planes.prev(), call.planes.next(), first,
@@ -67,7 +70,17 @@ void clean_strip(const PlainCall& call, TileMatches<T>& matches, int32_t y0, int
     const LumaOutput out{f.src + first, call.line_step * p, f.dst + y0 * d + 2 * int64_t{x0}, call.line_step * d,
                          valid};
     const DecisionJob decision = decision_job(call.cx, job.src, job.stride, lines, call.line_step, out);
-    look_up_and_decide(call.simd, lookup, decision, matches);
+    look_up_with(call.simd, lookup, matches);
+    want_prev_with(call.simd, decision, matches);
+    const uint32_t wanted = prev_wanted_lines(matches, lines, 0, valid);
+    if (wanted != 0) {
+      job.frame = call.planes.prev() + first / 2;
+      job.searched = SearchedFrame::prev;
+      job.skip_lines = ~wanted;
+      job.spat_depth = -1;
+      search_with(call.simd, job, matches);
+    }
+    decide_with(call.simd, decision, matches);
     if constexpr (sizeof(T) == 1) {
       call.simd.match_entries8(lookup, matches, records + x0, records_stride);
     } else {

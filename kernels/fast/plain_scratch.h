@@ -15,8 +15,10 @@ struct PlainScratch {
       : samples_per_line(state.frame_row_size > 0 ? state.frame_row_size / 2 : 0),
         records(new int32_t[static_cast<size_t>(fast::max_tile_lines) * (samples_per_line + 1)]) {}
 
-  fast::TileMatches<uint8_t> matches8;
-  fast::TileMatches<uint16_t> matches16;
+  // Value-initialized: a tile that needs no prev search keeps the last one's
+  // prev results, on which none of its decisions depends.
+  fast::TileMatches<uint8_t> matches8{};
+  fast::TileMatches<uint16_t> matches16{};
   fast::DisplacementTable displacements;
   // Match entries of one strip of lines, replayed in visiting order once the
   // strip is decided: [line][sample], map index or -1.

@@ -24,6 +24,8 @@ const SearchPrimitives portable_primitives{16,
                                            &match_entries<uint8_t>,
                                            &match_entries<uint16_t>,
                                            &replay_entries,
+                                           &want_prev<Lanes8>,
+                                           &want_prev<Lanes16>,
                                            &decide_tile<Lanes8>,
                                            &decide_tile<Lanes16>};
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "kernels/cleaning_rules.h"
 #include "kernels/fast/search_jobs.h"
@@ -61,15 +62,54 @@ void search_with(const SearchPrimitives& simd, const TileJob& job, TileMatches<T
   }
 }
 
-// A searched tile's matched centres looked up, then its samples decided.
+// The map's prev matches of a tile's samples, looked up.
 template <typename T>
-void look_up_and_decide(const SearchPrimitives& simd, const LookupJob& lookup, const DecisionJob& decision,
-                        TileMatches<T>& m) {
+void look_up_with(const SearchPrimitives& simd, const LookupJob& lookup, TileMatches<T>& m) {
   if constexpr (sizeof(T) == 1) {
     simd.look_up8(lookup, m);
-    simd.decide_tile8(decision, m);
   } else {
     simd.look_up16(lookup, m);
+  }
+}
+
+// Which samples of a looked-up tile need a prev search (prev_wanted).
+template <typename T>
+void want_prev_with(const SearchPrimitives& simd, const DecisionJob& decision, TileMatches<T>& m) {
+  if constexpr (sizeof(T) == 1) {
+    simd.want_prev8(decision, m);
+  } else {
+    simd.want_prev16(decision, m);
+  }
+}
+
+// The lines holding any such sample among lanes [from, from + count): bit k
+// for line k.
+template <typename T>
+uint32_t prev_wanted_lines(const TileMatches<T>& m, int lines, int from, int count) {
+  uint32_t wanted = 0;
+  for (int k = 0; k < lines; ++k) {
+    // Eight bytes at a time: the lanes are nonzero or 0.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(m.prev_wanted[k] + from);
+    const size_t size = sizeof(T) * static_cast<size_t>(count);
+    uint64_t any = 0;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes + i, 8);
+      any |= word;
+    }
+    for (; i < size; ++i) any |= bytes[i];
+    wanted |= static_cast<uint32_t>(any != 0) << k;
+  }
+  return wanted;
+}
+
+// A searched and looked-up tile's samples decided.
+template <typename T>
+void decide_with(const SearchPrimitives& simd, const DecisionJob& decision, TileMatches<T>& m) {
+  if constexpr (sizeof(T) == 1) {
+    simd.decide_tile8(decision, m);
+  } else {
     simd.decide_tile16(decision, m);
   }
 }

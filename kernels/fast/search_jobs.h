@@ -25,21 +25,31 @@ struct TileMatches {
   T above_value[max_tile_lines][max_tile_lanes];
   T below_measure[max_tile_lines][max_tile_lanes];
   T below_value[max_tile_lines][max_tile_lanes];
-  // The matched centres: the searches', then where the previous frame's map
-  // gives the prev match (known), its centre.
+  // The matched centres the searches found, and where the previous frame's
+  // map gives the prev match (known), its centre.
   T prev_value[max_tile_lines][max_tile_lanes];
   T next_value[max_tile_lines][max_tile_lanes];
   T known[max_tile_lines][max_tile_lanes];  // nonzero or 0
+  T known_value[max_tile_lines][max_tile_lanes];
+  // Samples whose decision turns on their prev match (nonzero or 0): known
+  // once the spatial and next searches are done and the map is read. Any
+  // other sample is decided alike whatever prev holds, so prev is searched
+  // only where this is set.
+  T prev_wanted[max_tile_lines][max_tile_lanes];
   // The decision: luma of every sample, and whether its next match is to be
   // recorded (nonzero or 0).
   T value[max_tile_lines][max_tile_lanes];
   T record[max_tile_lines][max_tile_lanes];
 };
 
+// The frame a tile's temporal search measures.
+enum class SearchedFrame : uint8_t { none, prev, next };
+
 struct TileJob {
-  const uint8_t* src;  // planes at the tile's first sample
-  const uint8_t* prev;
-  const uint8_t* next;
+  const uint8_t* src;    // planes at the tile's first sample
+  const uint8_t* frame;  // the searched one
+  SearchedFrame searched;
+  uint32_t skip_lines;  // bit k set: line k is not searched
   int64_t stride;  // plane samples per frame line
   // From a sample to its right-hand neighbour in the temporal searches: 1 in
   // a plane; blocks gathered from apart keep one copy of their lines per
@@ -47,7 +57,7 @@ struct TileJob {
   int64_t side;
   int32_t lines;
   int32_t line_step;  // 1, or 2 for a field
-  int32_t radius;     // window of the tile; < 0: no temporal search
+  int32_t radius;     // window of the tile
   // Lanes search only displacements within their own radius (blocks with a
   // narrower window sharing a tile).
   uint8_t lane_radius[max_tile_lanes];
@@ -165,6 +175,9 @@ struct SearchPrimitives {
   // Records `count` samples of one line, in order: sample k with top-left
   // t0 + 2k at its entry, unless that is -1.
   void (*replay_entries)(const int32_t* entries, int32_t count, int64_t t0, int32_t* map_write);
+  // Sets prev_wanted of a tile looked up and searched, all but prev.
+  void (*want_prev8)(const DecisionJob& job, TileMatches<uint8_t>& m);
+  void (*want_prev16)(const DecisionJob& job, TileMatches<uint16_t>& m);
   void (*decide_tile8)(const DecisionJob& job, TileMatches<uint8_t>& m);
   void (*decide_tile16)(const DecisionJob& job, TileMatches<uint16_t>& m);
 };

@@ -36,7 +36,7 @@ template <typename T>
   const int64_t at = c ^ ((c ^ (entry + job.pitch + 2)) & -int64_t{known});
   const T entered = (at & 1) != 0 ? job.prev_frame[at] : job.prev_plane[at >> 1];
   m.known[k][l] = known;
-  m.prev_value[k][l] = known ? entered : m.prev_value[k][l];
+  m.known_value[k][l] = known ? entered : 0;
 }
 
 template <typename T>
@@ -102,53 +102,97 @@ template <typename T>
 
 }  // namespace
 
+// The tests of the rules on a tile's lanes.
 template <class V>
-void decide_tile(const DecisionJob& job, TileMatches<typename V::T>& m) {
+struct RuleTests {
   using vec = typename V::vec;
   using mask = typename V::mask;
   // Measures compare with a precision clamped to the lane range: real
   // measures stay far below the top of 16-bit lanes, and 8-bit lanes run only
   // with precisions of at most 255, where a saturated measure fails as it
   // should.
-  const auto clamp = [](int32_t v) { return V::set1(std::clamp<int32_t>(v, 0, V::max_value)); };
-  const vec spat = clamp(job.spat_precision);
-  const vec temp = clamp(job.temp_precision);
-  // |mean - x| <= threshold for luma values: below threshold + 1, or always
-  // from 255 on.
-  const vec limit = clamp(job.threshold < 0 ? 0 : std::min(job.threshold, 254) + 1);
-  const vec zero = V::set1(0);
-  const mask never = V::below(zero, zero);
-  const mask always = job.threshold >= 255 ? V::eq(zero, zero) : never;
-  const auto within = [&](vec mean, vec x) { return V::mor(V::below(V::absdiff(mean, x), limit), always); };
-  const auto extreme = [](vec x, vec a, vec b) {
+  static vec clamp(int32_t v) { return V::set1(std::clamp<int32_t>(v, 0, V::max_value)); }
+
+  explicit RuleTests(const DecisionJob& job)
+      : job(job),
+        spat(clamp(job.spat_precision)),
+        temp(clamp(job.temp_precision)),
+        // |mean - x| <= threshold for luma values: below threshold + 1, or
+        // always from 255 on.
+        limit(clamp(job.threshold < 0 ? 0 : std::min(job.threshold, 254) + 1)),
+        zero(V::set1(0)),
+        never(V::below(zero, zero)),
+        always(job.threshold >= 255 ? V::eq(zero, zero) : never) {}
+
+  mask within(vec mean, vec x) const { return V::mor(V::below(V::absdiff(mean, x), limit), always); }
+  static mask extreme(vec x, vec a, vec b) {
     return V::mor(V::mand(V::below(x, a), V::below(x, b)), V::mand(V::below(a, x), V::below(b, x)));
-  };
+  }
+  vec x(int k) const { return V::load(job.src + int64_t{k} * job.line_step * job.stride); }
+
+  // Lanes of line k the spatial rule replaces, by `mean`. Without the
+  // spatial rule its results were not searched: left unread.
+  mask spatial(const TileMatches<typename V::T>& m, int k, vec x, vec& mean) const {
+    mean = zero;
+    if (job.spat_precision <= 0) return never;
+    const vec above = V::load_t(m.above_value[k]);
+    const vec below = V::load_t(m.below_value[k]);
+    mean = V::avg_down(above, below);
+    const mask good =
+        V::mand(V::below(V::load_t(m.above_measure[k]), spat), V::below(V::load_t(m.below_measure[k]), spat));
+    return V::mand(V::mand(good, extreme(x, above, below)), within(mean, x));
+  }
+  mask next_good(const TileMatches<typename V::T>& m, int k) const {
+    return V::below(V::load_t(m.next_measure[k]), temp);
+  }
+  mask known(const TileMatches<typename V::T>& m, int k) const { return V::below(zero, V::load_t(m.known[k])); }
+
+  const DecisionJob& job;
+  const vec spat, temp, limit, zero;
+  const mask never, always;
+};
+
+// Where the decision needs a prev match searched: the spatial rule leaves the
+// sample, the map gives no prev match, the next match is good and its centre
+// differs from the sample (else the sample lies between or on them anyway).
+template <class V>
+void want_prev(const DecisionJob& job, TileMatches<typename V::T>& m) {
+  using vec = typename V::vec;
+  const RuleTests<V> test(job);
   const vec top = V::set1(V::max_value);
   for (int k = 0; k < job.lines; ++k) {
-    const vec x = V::load(job.src + int64_t{k} * job.line_step * job.stride);
+    const vec x = test.x(k);
+    vec spatial_mean;
+    const auto spatial_done = test.spatial(m, k, x, spatial_mean);
+    const vec b = V::load_t(m.next_value[k]);
+    const auto differs = V::mor(V::below(x, b), V::below(b, x));
+    const auto wanted = V::mandn(V::mandn(V::mand(test.next_good(m, k), differs), test.known(m, k)), spatial_done);
+    V::store_t(m.prev_wanted[k], V::select(wanted, top, test.zero));
+  }
+}
 
-    // Without the spatial rule its results were not searched: left unread.
-    vec spatial_mean = zero;
-    mask spatial_done = never;
-    if (job.spat_precision > 0) {
-      const vec above = V::load_t(m.above_value[k]);
-      const vec below = V::load_t(m.below_value[k]);
-      spatial_mean = V::avg_down(above, below);
-      const mask spatial_good =
-          V::mand(V::below(V::load_t(m.above_measure[k]), spat), V::below(V::load_t(m.below_measure[k]), spat));
-      spatial_done = V::mand(V::mand(spatial_good, extreme(x, above, below)), within(spatial_mean, x));
-    }
+template <class V>
+void decide_tile(const DecisionJob& job, TileMatches<typename V::T>& m) {
+  using vec = typename V::vec;
+  const RuleTests<V> test(job);
+  const vec top = V::set1(V::max_value);
+  for (int k = 0; k < job.lines; ++k) {
+    const vec x = test.x(k);
+    vec spatial_mean;
+    const auto spatial_done = test.spatial(m, k, x, spatial_mean);
 
-    const vec a = V::load_t(m.prev_value[k]);
+    const auto known = test.known(m, k);
+    const vec a = V::select(known, V::load_t(m.known_value[k]), V::load_t(m.prev_value[k]));
     const vec b = V::load_t(m.next_value[k]);
     const vec temporal_mean = job.summed_halves ? V::adds(V::halve(a), V::halve(b)) : V::avg_down(a, b);
-    const mask next_good = V::below(V::load_t(m.next_measure[k]), temp);
-    const mask prev_good = V::mor(V::below(zero, V::load_t(m.known[k])), V::below(V::load_t(m.prev_measure[k]), temp));
-    const mask temporal_done = V::mand(V::mand(V::mand(next_good, prev_good), extreme(x, a, b)), within(temporal_mean, x));
+    const auto next_good = test.next_good(m, k);
+    const auto prev_good = V::mor(known, V::below(V::load_t(m.prev_measure[k]), test.temp));
+    const auto temporal_done =
+        V::mand(V::mand(V::mand(next_good, prev_good), test.extreme(x, a, b)), test.within(temporal_mean, x));
 
     V::store_t(m.value[k], V::select(spatial_done, spatial_mean, V::select(temporal_done, temporal_mean, x)));
     write_luma(job.out.src + k * job.out.src_line, job.out.dst + k * job.out.dst_line, m.value[k], job.out.lanes);
-    V::store_t(m.record[k], V::select(V::mandn(next_good, spatial_done), top, zero));
+    V::store_t(m.record[k], V::select(V::mandn(next_good, spatial_done), top, test.zero));
   }
 }
 

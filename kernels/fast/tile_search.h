@@ -12,6 +12,7 @@
 // exact, so the first minimum among measures below the precision is exact.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -54,59 +55,53 @@ template <class V, class Outside>
   }
 }
 
-// Adds the measures of prev and next at one displacement into the bests of
-// every cleaned line; `p` and `n` are their planes already moved by the
-// displacement. A measure is the 3 x 3 sum of absolute differences without the
-// centre: per line the sums (left + right) and (left + centre + right), added
-// down over three lines.
+// Adds the measures of one frame at one displacement into the bests of the
+// wanted lines; `f` is its plane already moved by the displacement. A measure
+// is the 3 x 3 sum of absolute differences without the centre: per line the
+// sums (left + right) and (left + centre + right), added down over three
+// lines. `index` is null where only values are kept (prev matches).
 template <class V, int Step, class Outside>
-[[gnu::always_inline]] inline void search_displacement(const uint8_t* s, const uint8_t* p, const uint8_t* n,
-                                                       int64_t stride, int64_t side, int lines, Outside outside,
-                                                       typename V::vec order, TileMatches<typename V::T>& out) {
+[[gnu::always_inline]] inline void search_displacement(const uint8_t* s, const uint8_t* f, int64_t stride,
+                                                       int64_t side, uint32_t wanted, Outside outside,
+                                                       typename V::vec order, typename V::T (*best)[max_tile_lanes],
+                                                       typename V::T (*index)[max_tile_lanes],
+                                                       typename V::T (*value)[max_tile_lanes]) {
   using vec = typename V::vec;
   struct Sums {
     vec full, sides, centre;
   };
-  const auto sums = [&](int64_t r, Sums& ps, Sums& ns) {
+  const auto sums = [&](int64_t r, Sums& out) {
     const uint8_t* sr = s + r * stride;
-    const vec sl = V::load(sr - side);
-    const vec sc = V::load(sr);
-    const vec sr1 = V::load(sr + side);
-    const auto line_sums = [&](const uint8_t* fr, Sums& out) {
-      const vec left = V::absdiff(sl, V::load(fr - side));
-      const vec right = V::absdiff(sr1, V::load(fr + side));
-      out.centre = V::load(fr);
-      out.sides = V::adds(left, right);
-      // Every 16 lanes are 16 neighbouring samples, in a plane or staged.
-      if constexpr (requires { V::middle(left, right); }) {
-        out.full = V::adds(out.sides, V::middle(left, right));
-      } else {
-        out.full = V::adds(out.sides, V::absdiff(sc, out.centre));
-      }
-    };
-    line_sums(p + r * stride, ps);
-    line_sums(n + r * stride, ns);
-  };
-  const auto update = [&](typename V::T* best, typename V::T* index, typename V::T* value, vec measure,
-                          vec centre) { keep_lower<V>(best, index, value, measure, outside, order, centre); };
-  Sums p_above, p_middle, p_below, n_above, n_middle, n_below;
-  sums(-1, p_above, n_above);
-  sums(0, p_middle, n_middle);
-  const int last = (lines - 1) * Step;
-  for (int y = 0; y <= last; ++y) {
-    sums(y + 1, p_below, n_below);
-    if (Step == 1 || y % Step == 0) {
-      const int k = y / Step;
-      // Prev matches are used by their values only.
-      update(out.prev_measure[k], nullptr, out.prev_value[k],
-             V::adds(V::adds(p_above.full, p_middle.sides), p_below.full), p_middle.centre);
-      update(out.next_measure[k], out.next_index[k], out.next_value[k],
-             V::adds(V::adds(n_above.full, n_middle.sides), n_below.full), n_middle.centre);
+    const uint8_t* fr = f + r * stride;
+    const vec left = V::absdiff(V::load(sr - side), V::load(fr - side));
+    const vec right = V::absdiff(V::load(sr + side), V::load(fr + side));
+    out.centre = V::load(fr);
+    out.sides = V::adds(left, right);
+    // Every 16 lanes are 16 neighbouring samples, in a plane or staged.
+    if constexpr (requires { V::middle(left, right); }) {
+      out.full = V::adds(out.sides, V::middle(left, right));
+    } else {
+      out.full = V::adds(out.sides, V::absdiff(V::load(sr), out.centre));
     }
-    p_above = p_middle;
-    p_middle = p_below;
-    n_above = n_middle;
-    n_middle = n_below;
+  };
+  // Runs of wanted lines, each sliding its three lines of sums down.
+  while (wanted != 0) {
+    const int first = std::countr_zero(wanted);
+    const int run = std::countr_one(wanted >> first);
+    wanted = run + first >= 32 ? 0 : wanted & ~((uint32_t{1} << (first + run)) - 1);
+    Sums above, middle, below;
+    sums(first * Step - 1, above);
+    sums(first * Step, middle);
+    for (int y = first * Step; y <= (first + run - 1) * Step; ++y) {
+      sums(y + 1, below);
+      if (Step == 1 || y % Step == 0) {
+        const int k = y / Step;
+        keep_lower<V>(best[k], index == nullptr ? nullptr : index[k], value[k],
+                      V::adds(V::adds(above.full, middle.sides), below.full), outside, order, middle.centre);
+      }
+      above = middle;
+      middle = below;
+    }
   }
 }
 
@@ -137,40 +132,43 @@ inline void search_spatial(const uint8_t* s, int64_t stride, int lines, int line
   }
 }
 
-// Temporal searches of a tile over its window (none when job.radius < 0),
-// then its spatial searches (none when job.spat_depth < 0).
+// The temporal search of a tile over its window, in the frame job.searched
+// names, on the lines job.skip_lines leaves; then its spatial searches (none
+// when job.spat_depth < 0).
 template <class V>
 void search_tile(const TileJob& job, TileMatches<typename V::T>& out) {
+  using T = typename V::T;
   using vec = typename V::vec;
-  using Code = DisplacementCode<typename V::T>;
+  using Code = DisplacementCode<T>;
   const int r = job.radius;
-  if (r >= 0) {
+  if (job.searched != SearchedFrame::none) {
+    const bool prev = job.searched == SearchedFrame::prev;
+    T(*const best)[max_tile_lanes] = prev ? out.prev_measure : out.next_measure;
+    T(*const index)[max_tile_lanes] = prev ? nullptr : out.next_index;
+    T(*const value)[max_tile_lanes] = prev ? out.prev_value : out.next_value;
     // A lane no candidate improves on keeps displacement 0, which stays
     // inside the frame for the look-up that follows.
     const vec top = V::set1(V::max_value);
     const vec still = V::set1(Code::of(0, 0));
     const vec zero = V::set1(0);
     for (int k = 0; k < job.lines; ++k) {
-      V::store_t(out.prev_measure[k], top);
-      V::store_t(out.prev_value[k], zero);
-      V::store_t(out.next_measure[k], top);
-      V::store_t(out.next_index[k], still);
-      V::store_t(out.next_value[k], zero);
+      V::store_t(best[k], top);
+      V::store_t(value[k], zero);
+      if (index != nullptr) V::store_t(index[k], still);
     }
-  }
-  const vec lane_radius = V::load(job.lane_radius);
-  for (int dy = -r; dy <= r; ++dy) {
-    for (int dx = -r; dx <= r; ++dx) {
-      const int reach = (dy < 0 ? -dy : dy) > (dx < 0 ? -dx : dx) ? (dy < 0 ? -dy : dy) : (dx < 0 ? -dx : dx);
-      const auto outside = outside_lanes<V>(V::set1(reach), lane_radius);
-      const vec ord = V::set1(Code::of(dy, dx));
-      const int64_t shift = dy * job.stride + dx * job.side;
-      if (job.line_step == 1) {
-        search_displacement<V, 1>(job.src, job.prev + shift, job.next + shift, job.stride, job.side, job.lines,
-                                  outside, ord, out);
-      } else {
-        search_displacement<V, 2>(job.src, job.prev + shift, job.next + shift, job.stride, job.side, job.lines,
-                                  outside, ord, out);
+    const uint32_t wanted = ~job.skip_lines & ((uint32_t{1} << job.lines) - 1);
+    const vec lane_radius = V::load(job.lane_radius);
+    for (int dy = -r; dy <= r; ++dy) {
+      for (int dx = -r; dx <= r; ++dx) {
+        const int reach = (dy < 0 ? -dy : dy) > (dx < 0 ? -dx : dx) ? (dy < 0 ? -dy : dy) : (dx < 0 ? -dx : dx);
+        const auto outside = outside_lanes<V>(V::set1(reach), lane_radius);
+        const vec ord = V::set1(Code::of(dy, dx));
+        const uint8_t* f = job.frame + dy * job.stride + dx * job.side;
+        if (job.line_step == 1) {
+          search_displacement<V, 1>(job.src, f, job.stride, job.side, wanted, outside, ord, best, index, value);
+        } else {
+          search_displacement<V, 2>(job.src, f, job.stride, job.side, wanted, outside, ord, best, index, value);
+        }
       }
     }
   }

@@ -100,6 +100,7 @@ const SearchPrimitives avx2_primitives{32, &extract_luma, &search_tile<Avx2Bytes
                                        &look_up_matches<uint8_t>, &look_up_matches<uint16_t>,
                                        &record_matches<uint8_t>, &record_matches<uint16_t>,
                                        &match_entries<uint8_t>, &match_entries<uint16_t>, &replay_entries,
+                                       &want_prev<Avx2Bytes>, &want_prev<Words>,
                                        &decide_tile<Avx2Bytes>, &decide_tile<Words>};
 
 }  // namespace brisen::fast

@@ -175,7 +175,7 @@ void look_up(const LookupJob& job, TileMatches<T>& m) {
                                                                                      _mm512_set1_epi32(3)),
                                                         job.prev_plane, 1);
       const __m512i entered = _mm512_maskz_srli_epi32(all, words, 24);
-      narrow_store(m.prev_value[k] + l, _mm512_mask_blend_epi32(known, widen(m.prev_value[k] + l), entered));
+      narrow_store(m.known_value[k] + l, entered);
       narrow_store(m.known[k] + l, _mm512_maskz_mov_epi32(known, one));
     }
     for (; l < job.lanes; ++l) look_up_lane(job, m, k, l, c0 + 2 * int64_t{l});
@@ -270,6 +270,7 @@ const SearchPrimitives avx512_primitives{64, &extract_luma, &search_tile<Avx512B
                                        &look_up<uint8_t>, &look_up<uint16_t>,
                                          &record<uint8_t>, &record<uint16_t>,
                                          &entries<uint8_t>, &entries<uint16_t>, &replay,
+                                         &want_prev<Avx512Bytes>, &want_prev<Words>,
                                          &decide_tile<Avx512Bytes>, &decide_tile<Words>};
 
 }  // namespace brisen::fast

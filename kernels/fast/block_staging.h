@@ -37,19 +37,20 @@ inline void stage_blocks(BlockStaging& staging, const uint8_t* src, const uint8_
   constexpr int64_t row = BlockStaging::row;
   constexpr int64_t side = BlockStaging::side;
   constexpr int w = BlockStaging::block_samples;
-  const auto copy_lines = [&](uint8_t* origin, const uint8_t* plane, int shift, int first_line, int last_line) {
-    uint8_t* line = origin + shift * side;
-    for (int r = first_line; r <= last_line; ++r) {
-      for (int g = 0; g < lanes / w; ++g) {
-        std::memcpy(line + r * row + g * w, plane + r * stride + first[g < count ? g : 0] + shift, w);
+  // Each source line once, copied to every shift from there.
+  const auto copy_lines = [&](uint8_t* origin, const uint8_t* plane, int reach, int first_line, int last_line) {
+    for (int g = 0; g < lanes / w; ++g) {
+      const uint8_t* block = plane + first[g < count ? g : 0];
+      for (int r = first_line; r <= last_line; ++r) {
+        const uint8_t* line = block + r * stride;
+        uint8_t* out = origin + r * row + g * w;
+        for (int shift = -reach; shift <= reach; ++shift) std::memcpy(out + shift * side, line + shift, w);
       }
     }
   };
   const int reach = radius + 1;
-  uint8_t* const s = staging.src + BlockStaging::origin(0);
-  uint8_t* const f = staging.frame + BlockStaging::origin(radius);
-  for (int shift = -1; shift <= 1; ++shift) copy_lines(s, src, shift, from - 1, to + 1);
-  for (int shift = -reach; shift <= reach; ++shift) copy_lines(f, frame, shift, from - reach, to + reach);
+  copy_lines(staging.src + BlockStaging::origin(0), src, 1, from - 1, to + 1);
+  copy_lines(staging.frame + BlockStaging::origin(radius), frame, reach, from - reach, to + reach);
 }
 
 }  // namespace brisen::fast

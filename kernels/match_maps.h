@@ -10,6 +10,29 @@ namespace brisen {
 // Entry 0 of either map, the frame tag, is left alone.
 void swap_and_reset_maps(FilterState& state);
 
+// The swap alone, for a pass that resets map_write with MapReset.
+void swap_maps(FilterState& state);
+
+// Resets the match entries of map_write piece by piece, each piece just
+// before the records that can reach it, while it is still in cache for them;
+// what is left is reset when it goes out of scope, so that after the pass
+// map_write holds what swap_and_reset_maps and the same records give.
+class MapReset {
+ public:
+  explicit MapReset(const FilterState& state) : map_(state.map_write), entries_(state.map_entries()) {}
+  MapReset(const MapReset&) = delete;
+  MapReset& operator=(const MapReset&) = delete;
+  ~MapReset() { through(entries_); }
+
+  // Entries up to `end` (exclusive) are reset.
+  void through(int64_t end);
+
+ private:
+  int32_t* map_;
+  int64_t entries_;
+  int64_t done_ = 1;  // entry 0 is the frame tag
+};
+
 // Empties a whole map, frame tag included.
 void clear_map(int32_t* map, int32_t entries);
 

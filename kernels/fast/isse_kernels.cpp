@@ -273,11 +273,17 @@ void decide_blocks(const IsseCall& call, IsseScratch& scratch, int64_t top, int3
 // order. Tiles that cannot be searched by lanes are decided sample by sample
 // by the rules.
 template <typename T>
-void clean_block_row(const IsseCall& call, IsseScratch& scratch, int32_t i, int32_t block_cols) {
+void clean_block_row(const IsseCall& call, IsseScratch& scratch, MapReset& map_reset, int32_t i, int32_t block_cols) {
   const int64_t top = 16 * int64_t{i} + call.field;
   const int32_t per_tile = call.simd.lanes / block_samples;
   block_radii<T>(call, scratch, top, block_cols);
   std::vector<int32_t>& radius = scratch.radius;  // by block, j - 1
+  // A next match lies at most `reach` lines below its sample's top-left,
+  // which is one line above the sample.
+  int32_t reach = 0;
+  for (const int32_t r : radius) reach = std::max(reach, r);
+  const int64_t last_line = top + int64_t{call.lines - 1} * call.line_step;
+  map_reset.through((last_line + reach + 2) * call.frames.src_pitch / 2 + 1);
   // The searches stay inside the frame for windows up to motion_depth + 1;
   // blocks of tiles left to the rules carry -1 - radius.
   for (int32_t j = 1; j <= block_cols; j += per_tile) {
@@ -312,7 +318,8 @@ void clean_isse(FilterState& state, const FrameSet& frames, const BlockCopy& blo
     return;
   }
   workspace.last_call.fast = true;
-  swap_and_reset_maps(state);
+  swap_maps(state);
+  MapReset map_reset(state);
   const int32_t f = field ? select_field(state, frames) : 0;
   if (!isse_border_fits(frames)) {
     copy_whole_frame(frames, block_copy);
@@ -336,9 +343,9 @@ void clean_isse(FilterState& state, const FrameSet& frames, const BlockCopy& blo
     const bool bytes = byte_lanes_suffice(state);
     for (int32_t i = 1; i <= grid.block_rows; ++i) {
       if (bytes) {
-        clean_block_row<uint8_t>(call, workspace.isse, i, grid.block_cols);
+        clean_block_row<uint8_t>(call, workspace.isse, map_reset, i, grid.block_cols);
       } else {
-        clean_block_row<uint16_t>(call, workspace.isse, i, grid.block_cols);
+        clean_block_row<uint16_t>(call, workspace.isse, map_reset, i, grid.block_cols);
       }
     }
   }

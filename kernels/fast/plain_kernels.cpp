@@ -32,7 +32,7 @@ struct PlainCall {
 // lines, decided, and then their match entries recorded line by line, left
 // to right, as the rules visit the samples.
 template <typename T>
-void clean_strip(const PlainCall& call, TileMatches<T>& matches, int32_t y0, int32_t lines) {
+void clean_strip(const PlainCall& call, TileMatches<T>& matches, MapReset& map_reset, int32_t y0, int32_t lines) {
   const FrameSet& f = call.frames;
   const int64_t p = f.src_pitch;
   const int64_t d = f.dst_pitch;
@@ -88,6 +88,10 @@ void clean_strip(const PlainCall& call, TileMatches<T>& matches, int32_t y0, int
     }
   }
 
+  // A next match lies at most motion_depth lines below its sample's top-left,
+  // which is one line above the sample.
+  const int64_t last_line = y0 + int64_t{lines - 1} * call.line_step;
+  map_reset.through((last_line + call.motion_depth + 2) * p / 2 + 1);
   for (int k = 0; k < lines; ++k) {
     const int64_t line = (y0 + int64_t{k} * call.line_step) * p;
     const int64_t t0 = line + 2 * int64_t{margin} - (p + 2);
@@ -103,7 +107,8 @@ void clean_plain(FilterState& state, const FrameSet& frames, const BlockCopy& bl
     return;
   }
   workspace.last_call.fast = true;
-  swap_and_reset_maps(state);
+  swap_maps(state);
+  MapReset map_reset(state);
   const int32_t f = field ? select_field(state, frames) : 0;
   const PlainGeometry geometry = plain_geometry(state, frames);
   if (!geometry.fits) {
@@ -128,9 +133,9 @@ void clean_plain(FilterState& state, const FrameSet& frames, const BlockCopy& bl
     for (int32_t s = 0; s < lines; s += max_tile_lines) {
       const int32_t count = std::min(max_tile_lines, lines - s);
       if (bytes) {
-        clean_strip(call, workspace.plain.matches8, first_line + s * step, count);
+        clean_strip(call, workspace.plain.matches8, map_reset, first_line + s * step, count);
       } else {
-        clean_strip(call, workspace.plain.matches16, first_line + s * step, count);
+        clean_strip(call, workspace.plain.matches16, map_reset, first_line + s * step, count);
       }
     }
   }

@@ -2,15 +2,17 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <climits>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "cli/atomic_output.h"
 #include "cli/cli_errors.h"
 #include "cli/input_stream.h"
-#include "cli/luma_changes.h"
 #include "cli/output_stream.h"
 #include "cli/plugin_path.h"
 #include "cli/progress.h"
@@ -83,18 +85,6 @@ void write_snapshot(OutputStream& png, const avs::VideoFrame& in, const avs::Vid
   png.flush();
 }
 
-// The frame's rows without padding: plain bytes, for another thread to write.
-std::vector<std::uint8_t> packed_rows(const avs::VideoFrame& frame) {
-  const int row_size = frame.GetRowSize();
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(static_cast<std::size_t>(row_size) * static_cast<std::size_t>(frame.GetHeight()));
-  for (int y = 0; y < frame.GetHeight(); ++y) {
-    const avs::BYTE* row = frame.GetReadPtr() + static_cast<std::ptrdiff_t>(y) * frame.GetPitch();
-    bytes.insert(bytes.end(), row, row + row_size);
-  }
-  return bytes;
-}
-
 }  // namespace
 
 void run_clean(const Options& options) {
@@ -140,13 +130,15 @@ void run_clean(const Options& options) {
     png_output.emplace(options.snapshot->path);
     png.emplace(png_output->fd(), png_output->name());
   }
+  // The frames the writing thread still reads, by number of frames written
+  // before them; declared first, so that they outlast that thread.
+  std::deque<std::pair<std::int64_t, std::array<avs::PVideoFrame, 2>>> being_written;
   Y4mWriteBehind frames_out(out, header, [&frames_in](std::exception_ptr e) { frames_in.abandon(e); });
 
   std::optional<std::int64_t> total;
   if (range.last) total = *range.last - range.first + 1;
   else if (source->frame_count()) total = *source->frame_count() - range.first;
   Progress progress(!options.quiet && ::isatty(STDERR_FILENO), stderr);
-  std::uint64_t changed = 0;
   std::int64_t written = 0;
   bool snapshot_taken = false;
 
@@ -165,8 +157,9 @@ void run_clean(const Options& options) {
       const avs::PVideoFrame out_frame = last ? in_frame : session->output_frame(n);
       if (out_frame->GetRowSize() != 2 * header.width || out_frame->GetHeight() != header.height)
         throw frameserver::HostError("the filter returned a frame of another size");
-      frames_out.write(packed_rows(*out_frame.get()));
-      changed += count_changed_luma(*in_frame.get(), *out_frame.get());
+      frames_out.write({out_frame->GetReadPtr(), out_frame->GetPitch(), in_frame->GetReadPtr(), in_frame->GetPitch()});
+      being_written.push_back({written, {in_frame, out_frame}});
+      while (!being_written.empty() && being_written.front().first < frames_out.written()) being_written.pop_front();
       if (options.snapshot && n == options.snapshot->frame) {
         write_snapshot(*png, *in_frame.get(), *out_frame.get(), header.width, header.height);
         snapshot_taken = true;
@@ -181,6 +174,8 @@ void run_clean(const Options& options) {
     throw;
   }
   frames_out.finish();
+  being_written.clear();
+  const std::uint64_t changed = frames_out.changed_luma();
   progress.finish();
   if (options.snapshot && !snapshot_taken)
     throw UsageError("--snapshot " + std::to_string(options.snapshot->frame) + ": " +

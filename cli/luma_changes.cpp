@@ -35,13 +35,17 @@ std::uint64_t changed_in_row(const avs::BYTE* a, const avs::BYTE* b, int row_siz
 }  // namespace
 
 std::uint64_t count_changed_luma(const avs::VideoFrame& before, const avs::VideoFrame& after) {
-  const int row_size = std::min(before.GetRowSize(), after.GetRowSize());
-  const int height = std::min(before.GetHeight(), after.GetHeight());
+  return count_changed_luma(before.GetReadPtr(), before.GetPitch(), after.GetReadPtr(), after.GetPitch(),
+                            std::min(before.GetRowSize(), after.GetRowSize()),
+                            std::min(before.GetHeight(), after.GetHeight()));
+}
+
+std::uint64_t count_changed_luma(const avs::BYTE* before, int before_pitch, const avs::BYTE* after, int after_pitch,
+                                 int row_size, int height) {
   std::uint64_t changed = 0;
   for (int y = 0; y < height; ++y) {
-    const avs::BYTE* a = before.GetReadPtr() + static_cast<std::ptrdiff_t>(y) * before.GetPitch();
-    const avs::BYTE* b = after.GetReadPtr() + static_cast<std::ptrdiff_t>(y) * after.GetPitch();
-    changed += changed_in_row(a, b, row_size);
+    changed += changed_in_row(before + static_cast<std::ptrdiff_t>(y) * before_pitch,
+                              after + static_cast<std::ptrdiff_t>(y) * after_pitch, row_size);
   }
   return changed;
 }

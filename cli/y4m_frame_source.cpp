@@ -16,28 +16,18 @@ Y4mFrameSource::Y4mFrameSource(Y4mReadAhead& frames, std::optional<std::vector<s
 bool Y4mFrameSource::read_next() {
   if (count_ && frames_.next_frame() >= *count_) return false;
   const int n = frames_.next_frame();
-  const std::optional<std::vector<std::uint8_t>> yuy2 = frames_.next();
+  std::optional<frameserver::FrameBytes> yuy2 = frames_.next();
   if (!yuy2) {
     count_ = n;
     return false;
   }
-  const int row_size = 2 * frames_.width();
-  avs::PVideoFrame frame;
-  if (spare_ && spare_->RefCount() == 1) frame = std::move(spare_);
-  spare_ = avs::PVideoFrame();
-  if (!frame) frame = frameserver::allocate_frame(row_size, frames_.height());
-  frameserver::copy_rows(frame->GetWritePtr(), frame->GetPitch(), yuy2->data(), row_size, row_size,
-                         frames_.height());
-  keep(n, std::move(frame));
+  keep(n, frameserver::adopt_frame(std::move(*yuy2)));
   return true;
 }
 
 void Y4mFrameSource::keep(int n, avs::PVideoFrame frame) {
   window_.push_back(Entry{n, std::move(frame)});
-  while (window_.size() > kWindow) {
-    if (window_.front().frame->RefCount() == 1) spare_ = std::move(window_.front().frame);
-    window_.pop_front();
-  }
+  while (window_.size() > kWindow) window_.pop_front();
 }
 
 bool Y4mFrameSource::has_frame(int n) {

@@ -5,7 +5,7 @@
 // (a regular file) the count is known from the start and skipping forward
 // seeks; on a pipe skipped frames are read and dropped and the count becomes
 // known when the stream ends. The frames' pixels come from a Y4mReadAhead;
-// the frames themselves stay on the thread that asks for them.
+// the frames themselves are made on the thread that asks for them.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +46,6 @@ class Y4mFrameSource : public frameserver::FrameSource {
     avs::PVideoFrame frame;
   };
   std::deque<Entry> window_;
-  avs::PVideoFrame spare_;  // a dropped frame nobody else holds, for reuse
 };
 
 }  // namespace brisen_cli

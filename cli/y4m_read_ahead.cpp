@@ -43,8 +43,8 @@ void Y4mReadAhead::read_frames() {
   PlanarFrame planar;
   try {
     while (reader_.read_frame(planar)) {
-      std::vector<std::uint8_t> yuy2(planar.data.size());
-      planar_to_yuy2(planar, yuy2.data(), 2 * planar.width);
+      frameserver::FrameBytes yuy2(2 * planar.width, planar.height);
+      planar_to_yuy2(planar, yuy2.data(), yuy2.pitch());
       if (!queue_.push(Item{std::move(yuy2), nullptr})) return;
     }
   } catch (const ReadInterrupted&) {
@@ -55,7 +55,7 @@ void Y4mReadAhead::read_frames() {
   queue_.close();
 }
 
-std::optional<std::vector<std::uint8_t>> Y4mReadAhead::next() {
+std::optional<frameserver::FrameBytes> Y4mReadAhead::next() {
   if (failure_) std::rethrow_exception(failure_);
   if (!thread_.joinable()) start();
   std::optional<Item> item = queue_.pop();

@@ -1,6 +1,7 @@
 // Reads a YUV4MPEG2 stream on a thread of its own, a few frames ahead of use,
-// and hands each frame over as YUY2 rows of 2 * width bytes without padding,
-// so reading and converting overlap the cleaning. While that thread runs, the
+// and hands each frame over as YUY2 rows of 2 * width bytes in the memory of
+// a frame to be (frameserver::FrameBytes), so reading and converting overlap
+// the cleaning and nothing is copied. While that thread runs, the
 // reader and its stream are its own; everything else here belongs to the
 // thread that owns this object, but for abandon().
 #pragma once
@@ -10,11 +11,11 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <vector>
 
 #include "cli/bounded_queue.h"
 #include "cli/read_interrupt.h"
 #include "cli/y4m_reader.h"
+#include "frameserver/frames.h"
 
 namespace brisen_cli {
 
@@ -35,7 +36,7 @@ class Y4mReadAhead {
 
   // The next frame; nothing at the clean end of the stream. An error of the
   // stream is thrown here, by the call that asks for the frame it concerns.
-  std::optional<std::vector<std::uint8_t>> next();
+  std::optional<frameserver::FrameBytes> next();
   // Seekable streams only: go on at frame `n`, found at `offset`.
   void seek_to_frame(int n, std::int64_t offset);
 
@@ -44,7 +45,7 @@ class Y4mReadAhead {
 
  private:
   struct Item {
-    std::vector<std::uint8_t> yuy2;
+    frameserver::FrameBytes yuy2;
     std::exception_ptr error;
   };
 

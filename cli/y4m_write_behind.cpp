@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "cli/luma_changes.h"
 #include "cli/worker_thread.h"
 #include "cli/yuy2_convert.h"
 
@@ -22,8 +23,11 @@ Y4mWriteBehind::~Y4mWriteBehind() {
 
 void Y4mWriteBehind::write_frames() {
   try {
-    while (std::optional<std::vector<std::uint8_t>> yuy2 = queue_.pop()) {
-      yuy2_to_planar(yuy2->data(), 2 * planar_.width, planar_);
+    while (std::optional<Frame> frame = queue_.pop()) {
+      yuy2_to_planar(frame->cleaned, frame->cleaned_pitch, planar_);
+      changed_luma_ += count_changed_luma(frame->source, frame->source_pitch, frame->cleaned, frame->cleaned_pitch,
+                                          2 * planar_.width, planar_.height);
+      written_.fetch_add(1, std::memory_order_release);
       writer_.write_frame(planar_);
     }
   } catch (...) {
@@ -33,8 +37,8 @@ void Y4mWriteBehind::write_frames() {
   }
 }
 
-void Y4mWriteBehind::write(std::vector<std::uint8_t> yuy2) {
-  if (queue_.push(std::move(yuy2))) return;
+void Y4mWriteBehind::write(Frame frame) {
+  if (queue_.push(frame)) return;
   finish();
   throw std::logic_error("a frame was written after the output was finished");
 }

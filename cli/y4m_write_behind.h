@@ -1,14 +1,15 @@
 // Writes the cleaned frames of a YUV4MPEG2 stream on a thread of its own, so
-// converting and writing overlap the cleaning of the frames after them.
-// Frames come as YUY2 rows of 2 * width bytes without padding. The output
+// converting and writing (and counting what the cleaning changed) overlap the
+// cleaning of the frames after them. Frames are read where they lie: the
+// caller keeps them, unchanged, until written() has passed them. The output
 // stream is the writing thread's from construction until finish().
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <thread>
-#include <vector>
 
 #include "cli/bounded_queue.h"
 #include "cli/output_stream.h"
@@ -31,11 +32,24 @@ class Y4mWriteBehind {
   // Frames not written yet are dropped.
   ~Y4mWriteBehind();
 
+  // A cleaned frame's YUY2 rows (2 * width bytes, `pitch` apart) and the rows
+  // of the frame it was cleaned from, to count its changed luma samples.
+  struct Frame {
+    const std::uint8_t* cleaned;
+    int cleaned_pitch;
+    const std::uint8_t* source;
+    int source_pitch;
+  };
+
   // Queues a frame; throws the error that stopped writing, if any did.
-  void write(std::vector<std::uint8_t> yuy2);
+  void write(Frame frame);
+  // Frames done with, from the first: their memory may go. Any thread.
+  std::int64_t written() const { return written_.load(std::memory_order_acquire); }
   // Waits until every queued frame is written (the stream is not flushed);
   // throws the error that stopped writing, if any did.
   void finish();
+  // Luma samples the cleaning changed, over the frames written; after finish().
+  std::uint64_t changed_luma() const { return changed_luma_; }
 
  private:
   void write_frames();
@@ -43,7 +57,9 @@ class Y4mWriteBehind {
   Y4mWriter writer_;
   PlanarFrame planar_;
   std::function<void(std::exception_ptr)> on_failure_;
-  BoundedQueue<std::vector<std::uint8_t>> queue_{kDepth};
+  BoundedQueue<Frame> queue_{kDepth};
+  std::atomic<std::int64_t> written_{0};
+  std::uint64_t changed_luma_ = 0;  // the writing thread's until it is joined
   std::exception_ptr failure_;  // set by the writing thread before it closes the queue
   std::thread thread_;
 };

@@ -58,6 +58,9 @@ void KernelDriver::prepare(int n) {
 void KernelDriver::clean(int n, std::uint8_t* dst, int dst_pitch) {
   const brisen::FrameSet frames{clip_.frames[n].get(), clip_.frames[n - 1].get(), clip_.frames[n + 1].get(),
                                 clip_.pitch, dst, dst_pitch, clip_.row_size(), clip_.height};
+  // The clip's frames stay in memory, unchanged, as the filter holds those of
+  // its latest call: the fast forms may take their luma again, as in use.
+  workspace_->frame_keys = {frames.src, frames.prev, frames.next};
   kernel_(state_, frames, RowCopy(), *workspace_);
 }
 

@@ -41,6 +41,10 @@ class BrisenFilter final : public GenericVideoFilter, private FilterState {
 
   KernelTable kernels_;
   std::unique_ptr<KernelWorkspace> workspace_;
+  // src, prev and next of the latest cleaning pass. Held, they stay unchanged
+  // and cannot be replaced by other frames at their addresses, so the luma the
+  // fast kernels took from them is taken again by the next pass.
+  PVideoFrame last_frames_[3];
 };
 
 }  // namespace brisen

@@ -5,6 +5,7 @@
 
 #include "host/brisen_filter.h"
 #include "kernels/frame_sequence.h"
+#include "kernels/kernel_workspace.h"
 
 namespace brisen {
 namespace {
@@ -45,6 +46,10 @@ PVideoFrame BrisenFilter::GetFrame(int n, IScriptEnvironment* env) {
   }
 
   prepare_sequence(*this, n);
+  last_frames_[0] = src;
+  last_frames_[1] = prev;
+  last_frames_[2] = next;
+  workspace_->frame_keys = {src.operator->(), prev.operator->(), next.operator->()};
 
   const Kernel kernel = use_isse ? ((method & 3) == 0 ? &BrisenFilter::clean_frame_isse : &BrisenFilter::clean_field_isse)
                                  : ((method & 3) == 0 ? &BrisenFilter::clean_frame_plain : &BrisenFilter::clean_field_plain);

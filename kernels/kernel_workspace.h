@@ -23,6 +23,8 @@ class KernelWorkspace {
   IsseScratch isse;
   PlainScratch plain;
   KernelCallReport last_call;
+  // The frames of the coming call, for a caller that can tell (see FrameKeys).
+  FrameKeys frame_keys;
 };
 
 }  // namespace brisen

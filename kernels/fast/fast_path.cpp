@@ -18,9 +18,10 @@ bool byte_lanes_suffice(const FilterState& state) {
 
 void extract_planes(const SearchPrimitives& simd, const FrameSet& frames, LumaPlanes& planes) {
   const int64_t bytes = int64_t{frames.src_pitch} * frames.height;
-  simd.extract_luma(frames.src, bytes, planes.src());
-  simd.extract_luma(frames.prev, bytes, planes.prev());
-  simd.extract_luma(frames.next, bytes, planes.next());
+  if (!planes.holds(LumaPlanes::src_role)) simd.extract_luma(frames.src, bytes, planes.src());
+  if (!planes.holds(LumaPlanes::prev_role)) simd.extract_luma(frames.prev, bytes, planes.prev());
+  if (!planes.holds(LumaPlanes::next_role)) simd.extract_luma(frames.next, bytes, planes.next());
+  planes.extracted();
 }
 
 }  // namespace brisen::fast

@@ -19,7 +19,8 @@ bool fast_path_applies(const FilterState& state, const FrameSet& frames, const K
 // windows (radius motion_depth + 1 at most) of at most 255 displacements.
 bool byte_lanes_suffice(const FilterState& state);
 
-// Luma planes of src, prev and next.
+// Luma planes of src, prev and next, but for those the planes still hold
+// (LumaPlanes::begin_call).
 void extract_planes(const SearchPrimitives& simd, const FrameSet& frames, LumaPlanes& planes);
 
 }  // namespace brisen::fast

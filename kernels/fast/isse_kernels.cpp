@@ -313,6 +313,7 @@ void clean_block_row(const IsseCall& call, IsseScratch& scratch, MapReset& map_r
 void clean_isse(FilterState& state, const FrameSet& frames, const BlockCopy& block_copy, KernelWorkspace& workspace,
                 const SearchPrimitives& simd, bool field) {
   workspace.last_call = {};
+  workspace.planes.begin_call(workspace.frame_keys);
   if (!fast_path_applies(state, frames, workspace)) {
     (field ? reference::clean_field_isse : reference::clean_frame_isse)(state, frames, block_copy);
     return;

@@ -11,24 +11,47 @@
 
 namespace brisen {
 
+// Who the frames of a kernel call are, from a caller that keeps every frame of
+// its latest call alive and unchanged until the next call (the frame driver
+// holds them): the luma of a frame already extracted is then taken again.
+// Null where unknown.
+struct FrameKeys {
+  const void* src = nullptr;
+  const void* prev = nullptr;
+  const void* next = nullptr;
+};
+
 class LumaPlanes {
  public:
   // Guards take the reads of tile lanes past the last cleaned sample.
   static constexpr int64_t guard_before = 64;
   static constexpr int64_t guard_after = 512;
+  enum Role { src_role, prev_role, next_role };
 
   explicit LumaPlanes(const FilterState& state);  // throws std::bad_alloc
 
   int64_t capacity() const { return capacity_; }  // samples per plane
-  uint8_t* src() { return plane(0); }
-  uint8_t* prev() { return plane(1); }
-  uint8_t* next() { return plane(2); }
+  uint8_t* src() { return plane(slot_[src_role]); }
+  uint8_t* prev() { return plane(slot_[prev_role]); }
+  uint8_t* next() { return plane(slot_[next_role]); }
+
+  // Start of every call of a fast kernel, before anything else: the planes
+  // that hold a frame of this call take its role; the others forget theirs,
+  // whose frames the caller may have let go.
+  void begin_call(const FrameKeys& keys);
+  // Whether the plane of `role` already holds its frame's luma.
+  bool holds(Role role) const { return held_[slot_[role]] != nullptr && held_[slot_[role]] == wanted_[role]; }
+  // The planes of every role now hold their frames' luma.
+  void extracted();
 
  private:
   uint8_t* plane(int i) { return storage_.get() + i * (guard_before + capacity_ + guard_after) + guard_before; }
 
   int64_t capacity_;
   std::unique_ptr<uint8_t[]> storage_;
+  int slot_[3] = {0, 1, 2};                            // by role
+  const void* wanted_[3] = {nullptr, nullptr, nullptr};  // by role
+  const void* held_[3] = {nullptr, nullptr, nullptr};    // by plane
 };
 
 }  // namespace brisen

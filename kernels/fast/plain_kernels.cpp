@@ -102,6 +102,7 @@ void clean_strip(const PlainCall& call, TileMatches<T>& matches, MapReset& map_r
 void clean_plain(FilterState& state, const FrameSet& frames, const BlockCopy& block_copy, KernelWorkspace& workspace,
                  const SearchPrimitives& simd, bool field) {
   workspace.last_call = {};
+  workspace.planes.begin_call(workspace.frame_keys);
   if (!fast_path_applies(state, frames, workspace)) {
     (field ? reference::clean_field_plain : reference::clean_frame_plain)(state, frames, block_copy);
     return;

@@ -158,12 +158,18 @@ bool check_clip(const KernelUnderTest& kernel, uint64_t seed, int clip, bool lar
     return out.str();
   };
 
-  for (int call = 0; call < calls; ++call) {
-    // As the frame driver: continue the sequence, or reset it.
+  for (int call = 0, first = 0; call < calls; ++call, first = (first + 1) % calls) {
+    // As the frame driver: continue the sequence, or reset it, here and
+    // there to frames elsewhere in the clip.
     const bool reset = call == 0 || r.chance(30);
+    if (reset && call > 0 && r.chance(50)) first = r.between(0, calls - 1);
     const int32_t parity = r.pick<int32_t>({0, 1, -1});
-    const FrameSet base{frames[call + 1].data(), frames[call].data(), frames[call + 2].data(), shape.pitch,
+    const FrameSet base{frames[first + 1].data(), frames[first].data(), frames[first + 2].data(), shape.pitch,
                         nullptr, shape.dst_pitch, shape.row_size, shape.height};
+    // The frames stay alive and unchanged for the whole clip, as the driver
+    // keeps those of its latest call: the fast forms may take their luma
+    // again. Now and then they are not told.
+    const FrameKeys keys = r.chance(85) ? FrameKeys{base.src, base.prev, base.next} : FrameKeys{};
     for (auto& run : runs) {
       FilterState& state = run->filter.state;
       if (reset && call > 0) {
@@ -174,6 +180,7 @@ bool check_clip(const KernelUnderTest& kernel, uint64_t seed, int clip, bool lar
       run->copies.calls.clear();
       FrameSet set = base;
       set.dst = run->dst.data();
+      run->workspace->frame_keys = keys;
       (run->table.*kernel.form)(state, set, run->copies, *run->workspace);
       if (!state.map_a || run->filter.map_a.empty()) continue;
       state.map_write[0] = call;  // the driver's tag

@@ -31,7 +31,7 @@ struct TileMatches {
   T next_value[max_tile_lines][max_tile_lanes];
   T known[max_tile_lines][max_tile_lanes];  // nonzero or 0
   T known_value[max_tile_lines][max_tile_lanes];
-  // Samples whose decision turns on their prev match (nonzero or 0): known
+  // Samples whose decision turns on their prev match (nonzero or 0), set
   // once the spatial and next searches are done and the map is read. Any
   // other sample is decided alike whatever prev holds, so prev is searched
   // only where this is set.

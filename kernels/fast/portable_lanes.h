@@ -51,6 +51,13 @@ struct PortableLanes {
   static mask mandn(mask a, mask b) { return a & ~b; }
   static vec avg_down(vec a, vec b) { return (a >> 1) + (b >> 1) + (a & b & 1); }
   static vec halve(vec a) { return a >> 1; }
+  static bool all_zero(vec a) {
+    uint64_t words[sizeof(vec) / 8];
+    std::memcpy(words, &a, sizeof a);
+    uint64_t any = 0;
+    for (const uint64_t w : words) any |= w;
+    return any == 0;
+  }
 };
 
 }  // namespace

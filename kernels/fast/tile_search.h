@@ -23,7 +23,7 @@ namespace brisen::fast {
 // V provides: T, vec, mask, lanes, max_value, load(const uint8_t*) (lanes
 // bytes, widened to T), load_t / store_t (lanes of T), set1, absdiff, adds
 // (saturating), min, bor, and the comparisons eq and gt giving a mask for
-// select(mask, if_set, if_clear).
+// select(mask, if_set, if_clear), and all_zero(vec).
 
 // Lanes whose own window leaves out a displacement of reach `reach`: a mask
 // where V has masked stores (inside / keep_lower), else a vector of max_value
@@ -105,6 +105,19 @@ template <class V, int Step, class Outside>
   }
 }
 
+// The lines among `lines` whose lanes all hold a best measure of 0. No
+// measure is lower and a later candidate must be strictly lower to win, so
+// the search of these lines is over.
+template <class V>
+uint32_t settled_lines(const typename V::T (*best)[max_tile_lanes], uint32_t lines) {
+  uint32_t settled = 0;
+  for (uint32_t rest = lines; rest != 0; rest &= rest - 1) {
+    const int k = std::countr_zero(rest);
+    if (V::all_zero(V::load_t(best[k]))) settled |= uint32_t{1} << k;
+  }
+  return settled;
+}
+
 // Best spatial matches on the lines above and below every cleaned line:
 // candidates k = -depth .. depth, left to right; keeps the matched sample.
 template <class V>
@@ -156,9 +169,12 @@ void search_tile(const TileJob& job, TileMatches<typename V::T>& out) {
       V::store_t(value[k], zero);
       if (index != nullptr) V::store_t(index[k], still);
     }
-    const uint32_t wanted = ~job.skip_lines & ((uint32_t{1} << job.lines) - 1);
+    uint32_t wanted = ~job.skip_lines & ((uint32_t{1} << job.lines) - 1);
     const vec lane_radius = V::load(job.lane_radius);
-    for (int dy = -r; dy <= r; ++dy) {
+    // Still pictures and flat areas match with measure 0, mostly at the
+    // first candidates: lines are looked at after the first one and at the
+    // end of every window line, and those settled are searched no further.
+    for (int dy = -r; dy <= r && wanted != 0; ++dy) {
       for (int dx = -r; dx <= r; ++dx) {
         const int reach = (dy < 0 ? -dy : dy) > (dx < 0 ? -dx : dx) ? (dy < 0 ? -dy : dy) : (dx < 0 ? -dx : dx);
         const auto outside = outside_lanes<V>(V::set1(reach), lane_radius);
@@ -168,6 +184,10 @@ void search_tile(const TileJob& job, TileMatches<typename V::T>& out) {
           search_displacement<V, 1>(job.src, f, job.stride, job.side, wanted, outside, ord, best, index, value);
         } else {
           search_displacement<V, 2>(job.src, f, job.stride, job.side, wanted, outside, ord, best, index, value);
+        }
+        if (dx == r || (dy == -r && dx == -r)) {
+          wanted &= ~settled_lines<V>(best, wanted);
+          if (wanted == 0) break;
         }
       }
     }
@@ -318,6 +338,7 @@ struct LanePair {
     return {H::middle(left.lo, right.lo), H::middle(left.hi, right.hi)};
   }
   static vec halve(vec a) { return {H::halve(a.lo), H::halve(a.hi)}; }
+  static bool all_zero(vec a) { return H::all_zero(a.lo) && H::all_zero(a.hi); }
   static auto inside(vec reach, vec lane_radius)
     requires requires { H::inside(reach.lo, lane_radius.lo); }
   {

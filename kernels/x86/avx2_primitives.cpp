@@ -40,6 +40,7 @@ struct Avx2Bytes {
     return _mm256_sub_epi8(_mm256_avg_epu8(a, b), _mm256_and_si256(_mm256_xor_si256(a, b), set1(1)));
   }
   static vec halve(vec a) { return _mm256_and_si256(_mm256_srli_epi16(a, 1), set1(0x7F)); }
+  static bool all_zero(vec a) { return _mm256_testz_si256(a, a) != 0; }
 };
 
 struct Avx2Words {
@@ -75,6 +76,7 @@ struct Avx2Words {
     return _mm256_sub_epi16(_mm256_avg_epu16(a, b), _mm256_and_si256(_mm256_xor_si256(a, b), set1(1)));
   }
   static vec halve(vec a) { return _mm256_srli_epi16(a, 1); }
+  static bool all_zero(vec a) { return _mm256_testz_si256(a, a) != 0; }
 };
 
 void extract_luma(const uint8_t* frame, int64_t bytes, uint8_t* plane) {

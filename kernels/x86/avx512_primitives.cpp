@@ -37,6 +37,7 @@ struct Avx512Bytes {
     return _mm512_sub_epi8(_mm512_avg_epu8(a, b), _mm512_and_si512(_mm512_xor_si512(a, b), set1(1)));
   }
   static vec halve(vec a) { return _mm512_and_si512(_mm512_srli_epi16(a, 1), set1(0x7F)); }
+  static bool all_zero(vec a) { return _mm512_test_epi8_mask(a, a) == 0; }
   // Masked stores keep the best measures: no blend, no reload of the index.
   static mask inside(vec reach, vec lane_radius) { return _mm512_cmple_epu8_mask(reach, lane_radius); }
   static void keep_lower(T* best, T* index, T* value, vec measure, mask inside, vec order, vec centre) {
@@ -77,6 +78,7 @@ struct Avx512Words {
     return _mm512_sub_epi16(_mm512_avg_epu16(a, b), _mm512_and_si512(_mm512_xor_si512(a, b), set1(1)));
   }
   static vec halve(vec a) { return _mm512_srli_epi16(a, 1); }
+  static bool all_zero(vec a) { return _mm512_test_epi8_mask(a, a) == 0; }
   // Masked stores keep the best measures: no blend, no reload of the index.
   static mask inside(vec reach, vec lane_radius) { return _mm512_cmple_epu16_mask(reach, lane_radius); }
   static void keep_lower(T* best, T* index, T* value, vec measure, mask inside, vec order, vec centre) {

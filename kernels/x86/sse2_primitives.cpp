@@ -35,6 +35,7 @@ struct Sse2Bytes {
   static mask mandn(mask a, mask b) { return _mm_andnot_si128(b, a); }
   static vec avg_down(vec a, vec b) { return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), set1(1))); }
   static vec halve(vec a) { return _mm_and_si128(_mm_srli_epi16(a, 1), set1(0x7F)); }
+  static bool all_zero(vec a) { return _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_setzero_si128())) == 0xFFFF; }
 };
 
 // 16-bit lanes kept below 0x8000, so that the signed minimum serves.
@@ -65,6 +66,7 @@ struct Sse2Words {
     return _mm_sub_epi16(_mm_avg_epu16(a, b), _mm_and_si128(_mm_xor_si128(a, b), set1(1)));
   }
   static vec halve(vec a) { return _mm_srli_epi16(a, 1); }
+  static bool all_zero(vec a) { return _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_setzero_si128())) == 0xFFFF; }
 };
 
 void extract_luma(const uint8_t* frame, int64_t bytes, uint8_t* plane) {

@@ -27,7 +27,9 @@ class Random {
   std::mt19937_64 engine_;
 };
 
-enum class Content { noise, flat_with_impulses, gradient, moving_texture, extremes };
+// patchwork: flat rectangles among moving texture, so that some lines of a
+// tile find measure 0 early and others never do.
+enum class Content { noise, flat_with_impulses, gradient, moving_texture, extremes, patchwork };
 
 struct ClipShape {
   int32_t row_size;
@@ -57,6 +59,8 @@ class ContentSource {
     gx_ = r.between(-4, 4);
     gy_ = r.between(-4, 4);
     noise_ = r.pick<int32_t>({0, 0, 2, 6});
+    patch_width_ = r.between(2, 40);
+    patch_height_ = r.between(1, 24);
     for (int i = 0; i < 64; ++i) motion_.push_back({r.between(-3, 3), r.between(-3, 3)});
   }
 
@@ -68,29 +72,35 @@ class ContentSource {
         return jitter < 8 ? hashed_byte(seed_ + 1, x + frame, y) : flat_;
       case Content::gradient:
         return clamp(flat_ + gx_ * x / 3 + gy_ * y / 2 + frame + spread(jitter));
-      case Content::moving_texture: {
-        int32_t sx = 0;
-        int32_t sy = 0;
-        for (int32_t f = 0; f < frame; ++f) {
-          sx += motion_[f % motion_.size()].first;
-          sy += motion_[f % motion_.size()].second;
-        }
-        const uint8_t base = hashed_byte(seed_, x + sx, y + sy);
-        return clamp(base / 2 + 60 + spread(jitter));
-      }
+      case Content::moving_texture: return texture(frame, x, y, jitter);
       case Content::extremes: return (jitter & 1) ? 255 : 0;
+      case Content::patchwork: {
+        const bool flat = (hashed_byte(seed_ + 3, (x + 5) / patch_width_, (y + 3) / patch_height_) & 3) != 0;
+        return flat ? flat_ : texture(frame, x, y, jitter);
+      }
     }
     return 0;
   }
 
  private:
   static uint8_t clamp(int32_t v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
+  // Texture moving by its own displacement from frame to frame.
+  uint8_t texture(int32_t frame, int32_t x, int32_t y, uint8_t jitter) const {
+    int32_t sx = 0;
+    int32_t sy = 0;
+    for (int32_t f = 0; f < frame; ++f) {
+      sx += motion_[f % motion_.size()].first;
+      sy += motion_[f % motion_.size()].second;
+    }
+    return clamp(hashed_byte(seed_, x + sx, y + sy) / 2 + 60 + spread(jitter));
+  }
   int32_t spread(uint8_t jitter) const { return noise_ == 0 ? 0 : jitter % (2 * noise_ + 1) - noise_; }
 
   Content kind_;
   uint32_t seed_;
   uint8_t flat_;
   int32_t gx_, gy_, noise_;
+  int32_t patch_width_, patch_height_;
   std::vector<std::pair<int32_t, int32_t>> motion_;
 };
 

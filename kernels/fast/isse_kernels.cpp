@@ -119,6 +119,38 @@ void copy_block_lines(const T (*from)[max_tile_lanes], int from_lane, T (*to)[ma
   }
 }
 
+// The lines of a group of blocks whose prev search the group's tile makes.
+// On the others, the few samples that need one are left to the row's
+// samples searched one by one.
+template <typename T>
+uint32_t prev_lines_by_tile(const IsseCall& call, IsseScratch& scratch, int64_t top, const BlockGroup& group) {
+  const int32_t* blocks = scratch.order.data() + group.first;
+  uint32_t wanted = 0;
+  int32_t radius = 0;
+  for (int g = 0; g < group.count; ++g) {
+    wanted |= scratch.prev_lines[static_cast<size_t>(blocks[g])];
+    radius = std::max(radius, scratch.radius[static_cast<size_t>(blocks[g])]);
+  }
+  IsseLanes<T>& lanes = scratch.lanes<T>();
+  for (uint32_t rest = wanted; rest != 0; rest &= rest - 1) {
+    const int k = std::countr_zero(rest);
+    int count = 0;
+    for (int g = 0; g < group.count; ++g) {
+      const TileSlot slot = tile_slot(call, blocks[g]);
+      count += set_lanes(lanes.tiles[static_cast<size_t>(slot.tile)].prev_wanted[k] + slot.lane, block_samples);
+    }
+    if (!search_one_by_one(count, radius)) continue;
+    for (int g = 0; g < group.count; ++g) {
+      const TileSlot slot = tile_slot(call, blocks[g]);
+      const int64_t first = block_first(call, top, blocks[g] + 1) / 2 + int64_t{k} * call.line_step * call.frames.src_pitch / 2;
+      lanes.prev_samples.add_line(lanes.tiles[static_cast<size_t>(slot.tile)], k, slot.lane, block_samples, first,
+                                  scratch.radius[static_cast<size_t>(blocks[g])]);
+    }
+    wanted &= ~(uint32_t{1} << k);
+  }
+  return wanted;
+}
+
 // The temporal search of one group of blocks of the row in one frame: next
 // on every line, prev on the lines of these blocks that need it. The results
 // go to the blocks' tiles.
@@ -129,8 +161,7 @@ void search_group(const IsseCall& call, IsseScratch& scratch, int64_t top, const
   const int32_t* blocks = scratch.order.data() + group.first;
   uint32_t wanted = (uint32_t{1} << call.lines) - 1;
   if (which == SearchedFrame::prev) {
-    wanted = 0;
-    for (int g = 0; g < group.count; ++g) wanted |= scratch.prev_lines[static_cast<size_t>(blocks[g])];
+    wanted = prev_lines_by_tile<T>(call, scratch, top, group);
     if (wanted == 0) return;
   }
   TileJob job{};
@@ -305,6 +336,8 @@ void clean_block_row(const IsseCall& call, IsseScratch& scratch, MapReset& map_r
     prepare_blocks<T>(call, scratch, top, j, std::min(per_tile, block_cols - j + 1));
   }
   for (const BlockGroup& group : scratch.groups) search_group<T>(call, scratch, top, group, SearchedFrame::prev);
+  PrevSamples<T>& one_by_one = scratch.lanes<T>().prev_samples;
+  if (!one_by_one.empty()) one_by_one.search(call.simd, call.planes.src(), call.planes.prev(), call.frames.src_pitch / 2);
   for (int32_t j = 1; j <= block_cols; j += per_tile) {
     decide_blocks<T>(call, scratch, top, j, std::min(per_tile, block_cols - j + 1));
   }

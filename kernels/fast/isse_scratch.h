@@ -6,6 +6,7 @@
 
 #include "kernels/fast/block_groups.h"
 #include "kernels/fast/block_staging.h"
+#include "kernels/fast/prev_samples.h"
 #include "kernels/fast/search_jobs.h"
 #include "kernels/filter_state.h"
 
@@ -15,12 +16,15 @@ namespace brisen {
 template <typename T>
 struct IsseLanes {
   explicit IsseLanes(int32_t block_cols)
-      : tiles(new fast::TileMatches<T>[static_cast<size_t>(block_cols) + 1]()) {}
+      : tiles(new fast::TileMatches<T>[static_cast<size_t>(block_cols) + 1]()),
+        prev_samples((static_cast<size_t>(block_cols) + 1) * fast::max_tile_lines * 16) {}
   fast::TileMatches<T> searched{};  // one group's temporal search
   // The tiles of a block row, as many blocks to a tile as the lanes hold,
   // from the searches to the decisions. Value-initialized: a line no prev
   // search visits keeps earlier results, on which no decision depends.
   std::unique_ptr<fast::TileMatches<T>[]> tiles;
+  // The samples of the block row searched one by one in prev.
+  fast::PrevSamples<T> prev_samples;
 };
 
 struct IsseScratch {

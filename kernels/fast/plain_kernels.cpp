@@ -1,6 +1,7 @@
 #include "kernels/fast/plain_kernels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "kernels/cleaning_rules.h"
@@ -72,7 +73,17 @@ void clean_strip(const PlainCall& call, TileMatches<T>& matches, MapReset& map_r
     const DecisionJob decision = decision_job(call.cx, job.src, job.stride, lines, call.line_step, out);
     look_up_with(call.simd, lookup, matches);
     want_prev_with(call.simd, decision, matches);
-    const uint32_t wanted = prev_wanted_lines(matches, lines, 0, valid);
+    uint32_t wanted = prev_wanted_lines(matches, lines, 0, valid);
+    // Lines with few such samples search them one by one.
+    PrevSamples<T>& one_by_one = call.scratch.prev_samples<T>();
+    for (uint32_t rest = wanted; rest != 0; rest &= rest - 1) {
+      const int k = std::countr_zero(rest);
+      if (!search_one_by_one(set_lanes(matches.prev_wanted[k], valid), call.motion_depth)) continue;
+      one_by_one.add_line(matches, k, 0, valid, first / 2 + int64_t{k} * call.line_step * job.stride,
+                          call.motion_depth);
+      wanted &= ~(uint32_t{1} << k);
+    }
+    if (!one_by_one.empty()) one_by_one.search(call.simd, call.planes.src(), call.planes.prev(), job.stride);
     if (wanted != 0) {
       job.frame = call.planes.prev() + first / 2;
       job.searched = SearchedFrame::prev;

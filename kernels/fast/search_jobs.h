@@ -49,7 +49,7 @@ struct TileJob {
   const uint8_t* src;    // planes at the tile's first sample
   const uint8_t* frame;  // the searched one
   SearchedFrame searched;
-  uint32_t skip_lines;  // bit k set: line k is not searched
+  uint32_t skip_lines;  // bit k set: line k is neither searched nor written
   int64_t stride;  // plane samples per frame line
   // From a sample to its right-hand neighbour in the temporal searches: 1 in
   // a plane; blocks gathered from apart keep one copy of their lines per
@@ -155,6 +155,17 @@ struct PresearchMatches {
   PresearchMatch next;
 };
 
+// Full-window searches of `count` single samples, at indices at[i] of the
+// planes, all with one radius.
+struct SampleSearchJob {
+  const uint8_t* src;    // planes at index 0
+  const uint8_t* frame;  // the searched one
+  int64_t stride;
+  int32_t radius;
+  const int64_t* at;
+  int32_t count;
+};
+
 // The vector parts of the fast kernels, one set per instruction set.
 struct SearchPrimitives {
   int lanes;  // tile width
@@ -164,6 +175,9 @@ struct SearchPrimitives {
   void (*search_tile16)(const TileJob& job, TileMatches<uint16_t>& out);
   void (*presearch8)(const PresearchJob& job, PresearchMatches* found);  // one per block
   void (*presearch16)(const PresearchJob& job, PresearchMatches* found);
+  // Measures saturate as in the tile searches of each lane type.
+  void (*search_samples8)(const SampleSearchJob& job, PresearchMatch* found);
+  void (*search_samples16)(const SampleSearchJob& job, PresearchMatch* found);
   void (*look_up8)(const LookupJob& job, TileMatches<uint8_t>& m);
   void (*look_up16)(const LookupJob& job, TileMatches<uint16_t>& m);
   void (*record8)(const LookupJob& job, const TileMatches<uint8_t>& m);

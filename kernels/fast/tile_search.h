@@ -164,12 +164,14 @@ void search_tile(const TileJob& job, TileMatches<typename V::T>& out) {
     const vec top = V::set1(V::max_value);
     const vec still = V::set1(Code::of(0, 0));
     const vec zero = V::set1(0);
-    for (int k = 0; k < job.lines; ++k) {
+    // Lines left out keep what they hold.
+    uint32_t wanted = ~job.skip_lines & ((uint32_t{1} << job.lines) - 1);
+    for (uint32_t rest = wanted; rest != 0; rest &= rest - 1) {
+      const int k = std::countr_zero(rest);
       V::store_t(best[k], top);
       V::store_t(value[k], zero);
       if (index != nullptr) V::store_t(index[k], still);
     }
-    uint32_t wanted = ~job.skip_lines & ((uint32_t{1} << job.lines) - 1);
     const vec lane_radius = V::load(job.lane_radius);
     // Still pictures and flat areas match with measure 0, mostly at the
     // first candidates: lines are looked at after the first one and at the
@@ -234,13 +236,27 @@ PresearchMatch presearch_frame(const uint8_t* s, const uint8_t* f, int64_t strid
   return best;
 }
 
-// Full-window searches about samples 16 apart on one line, as many at once
-// as groups of 16 lanes fit in V: group g holds the candidates dx = -r .. r
-// of sample g, so that one load serves every group. Windows wider than 16
-// samples go one sample at a time.
+// 16 bytes from each of `ptr`, in the groups of 16 lanes of V in turn.
 template <class V>
-void presearch_frame_groups(const uint8_t* s, const uint8_t* f, int64_t stride, int r, int samples,
-                            PresearchMatches* found, PresearchMatch PresearchMatches::*frame) {
+[[gnu::always_inline]] inline typename V::vec load_groups(const uint8_t* const* ptr) {
+  if constexpr (V::lanes == 16) {
+    return V::load(ptr[0]);
+  } else if constexpr (requires { V::load_groups(ptr); }) {
+    return V::load_groups(ptr);
+  } else {
+    uint8_t bytes[V::lanes];
+    for (int g = 0; g < V::lanes / 16; ++g) std::memcpy(bytes + 16 * g, ptr[g], 16);
+    return V::load(bytes);
+  }
+}
+
+// Full-window searches about several samples at once, each in a group of 16
+// lanes of V that holds its candidates dx = -r .. r (2r + 1 <= 16): sample g
+// at index at[g] of the src plane, its window in `f`. `contiguous` says the
+// samples lie 16 apart on one line, so that one load serves every group.
+template <class V, bool contiguous>
+void search_groups(const uint8_t* s, const uint8_t* f, int64_t stride, int r, const int64_t* at, int samples,
+                   PresearchMatch* found) {
   using T = typename V::T;
   using vec = typename V::vec;
   constexpr int group = 16;
@@ -249,21 +265,30 @@ void presearch_frame_groups(const uint8_t* s, const uint8_t* f, int64_t stride, 
   const int64_t offsets[8] = {-stride - 1, -stride, -stride + 1, -1, 1, stride - 1, stride, stride + 1};
   for (int b0 = 0; b0 < samples; b0 += groups) {
     const int n = samples - b0 < groups ? samples - b0 : groups;
+    // Groups past the last sample repeat it.
+    int64_t where[groups];
+    for (int g = 0; g < groups; ++g) where[g] = at[b0 + (g < n ? g : n - 1)];
     uint8_t centre_bytes[8][V::lanes];
     vec centre_values[8];
     for (int o = 0; o < 8; ++o) {
-      for (int g = 0; g < groups; ++g) {
-        std::memset(centre_bytes[o] + g * group, g < n ? s[(b0 + g) * group + offsets[o]] : 0, group);
-      }
+      for (int g = 0; g < groups; ++g) std::memset(centre_bytes[o] + g * group, s[where[g] + offsets[o]], group);
       centre_values[o] = V::load(centre_bytes[o]);
     }
+    const auto candidates = [&](int64_t offset) {
+      if constexpr (contiguous) {
+        return V::load(f + where[0] - r + offset);
+      } else {
+        const uint8_t* ptr[groups];
+        for (int g = 0; g < groups; ++g) ptr[g] = f + where[g] - r + offset;
+        return load_groups<V>(ptr);
+      }
+    };
     vec lowest = V::set1(V::max_value);
     vec line = V::set1(0);
-    const uint8_t* base = f + b0 * group - r;
     for (int dy = -r; dy <= r; ++dy) {
-      const uint8_t* at = base + dy * stride;
-      vec measure = V::absdiff(centre_values[0], V::load(at + offsets[0]));
-      for (int o = 1; o < 8; ++o) measure = V::adds(measure, V::absdiff(centre_values[o], V::load(at + offsets[o])));
+      const int64_t row = dy * stride;
+      vec measure = V::absdiff(centre_values[0], candidates(row + offsets[0]));
+      for (int o = 1; o < 8; ++o) measure = V::adds(measure, V::absdiff(centre_values[o], candidates(row + offsets[o])));
       const vec next_lowest = V::min(lowest, measure);
       line = V::select(V::eq(next_lowest, lowest), line, V::set1(dy + r));
       lowest = next_lowest;
@@ -281,9 +306,39 @@ void presearch_frame_groups(const uint8_t* s, const uint8_t* f, int64_t stride, 
                              static_cast<uint64_t>(i);
         least = key < least ? key : least;
       }
-      found[b0 + g].*frame = {static_cast<int32_t>(least >> 16), static_cast<int32_t>((least >> 8) & 0xFF) - r,
-                              static_cast<int32_t>(least & 0xFF) - r};
+      found[b0 + g] = {static_cast<int32_t>(least >> 16), static_cast<int32_t>((least >> 8) & 0xFF) - r,
+                       static_cast<int32_t>(least & 0xFF) - r};
     }
+  }
+}
+
+// Full-window searches about samples 16 apart on one line, as many at once
+// as groups of 16 lanes fit in V. Windows wider than 16 samples go one sample
+// at a time.
+template <class V>
+void presearch_frame_groups(const uint8_t* s, const uint8_t* f, int64_t stride, int r, int samples,
+                            PresearchMatches* found, PresearchMatch PresearchMatches::*frame) {
+  constexpr int groups = V::lanes / 16;
+  for (int b0 = 0; b0 < samples; b0 += groups) {
+    const int n = samples - b0 < groups ? samples - b0 : groups;
+    int64_t at[groups];
+    for (int g = 0; g < n; ++g) at[g] = 16 * int64_t{b0 + g};
+    PresearchMatch matches[groups];
+    search_groups<V, true>(s, f, stride, r, at, n, matches);
+    for (int g = 0; g < n; ++g) found[b0 + g].*frame = matches[g];
+  }
+}
+
+// The searches of single samples anywhere in the frame, for the few samples
+// of a tile that need a search the tile does not make for them.
+template <class V>
+void search_samples(const SampleSearchJob& job, PresearchMatch* found) {
+  if (2 * job.radius + 1 <= 16) {
+    search_groups<V, false>(job.src, job.frame, job.stride, job.radius, job.at, job.count, found);
+    return;
+  }
+  for (int i = 0; i < job.count; ++i) {
+    found[i] = presearch_frame<V>(job.src + job.at[i], job.frame + job.at[i], job.stride, job.radius);
   }
 }
 
@@ -339,6 +394,11 @@ struct LanePair {
   }
   static vec halve(vec a) { return {H::halve(a.lo), H::halve(a.hi)}; }
   static bool all_zero(vec a) { return H::all_zero(a.lo) && H::all_zero(a.hi); }
+  static vec load_groups(const uint8_t* const* p)
+    requires(H::lanes % 16 == 0)
+  {
+    return {fast::load_groups<H>(p), fast::load_groups<H>(p + H::lanes / 16)};
+  }
   static auto inside(vec reach, vec lane_radius)
     requires requires { H::inside(reach.lo, lane_radius.lo); }
   {

@@ -41,6 +41,10 @@ struct Avx2Bytes {
   }
   static vec halve(vec a) { return _mm256_and_si256(_mm256_srli_epi16(a, 1), set1(0x7F)); }
   static bool all_zero(vec a) { return _mm256_testz_si256(a, a) != 0; }
+  static vec load_groups(const uint8_t* const* p) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p[0]))),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[1])), 1);
+  }
 };
 
 struct Avx2Words {
@@ -99,6 +103,7 @@ using Words = LanePair<Avx2Words>;
 
 const SearchPrimitives avx2_primitives{32, &extract_luma, &search_tile<Avx2Bytes>, &search_tile<Words>,
                                        &presearch<Avx2Bytes>, &presearch<Words>,
+                                         &search_samples<Avx2Bytes>, &search_samples<Words>,
                                        &look_up_matches<uint8_t>, &look_up_matches<uint16_t>,
                                        &record_matches<uint8_t>, &record_matches<uint16_t>,
                                        &match_entries<uint8_t>, &match_entries<uint16_t>, &replay_entries,

@@ -9,6 +9,12 @@
 namespace brisen::fast {
 namespace {
 
+// 16 bytes from each of p[0] and p[1], side by side.
+__m256i load_pair(const uint8_t* const* p) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p[0]))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[1])), 1);
+}
+
 struct Avx512Bytes {
   using T = uint8_t;
   using vec = __m512i;
@@ -38,6 +44,9 @@ struct Avx512Bytes {
   }
   static vec halve(vec a) { return _mm512_and_si512(_mm512_srli_epi16(a, 1), set1(0x7F)); }
   static bool all_zero(vec a) { return _mm512_test_epi8_mask(a, a) == 0; }
+  static vec load_groups(const uint8_t* const* p) {
+    return _mm512_maskz_inserti64x4(0xFF, _mm512_maskz_inserti64x4(0xFF, _mm512_setzero_si512(), load_pair(p), 0), load_pair(p + 2), 1);
+  }
   // Masked stores keep the best measures: no blend, no reload of the index.
   static mask inside(vec reach, vec lane_radius) { return _mm512_cmple_epu8_mask(reach, lane_radius); }
   static void keep_lower(T* best, T* index, T* value, vec measure, mask inside, vec order, vec centre) {
@@ -79,6 +88,7 @@ struct Avx512Words {
   }
   static vec halve(vec a) { return _mm512_srli_epi16(a, 1); }
   static bool all_zero(vec a) { return _mm512_test_epi8_mask(a, a) == 0; }
+  static vec load_groups(const uint8_t* const* p) { return _mm512_cvtepu8_epi16(load_pair(p)); }
   // Masked stores keep the best measures: no blend, no reload of the index.
   static mask inside(vec reach, vec lane_radius) { return _mm512_cmple_epu16_mask(reach, lane_radius); }
   static void keep_lower(T* best, T* index, T* value, vec measure, mask inside, vec order, vec centre) {
@@ -269,6 +279,7 @@ using Words = LanePair<Avx512Words>;
 
 const SearchPrimitives avx512_primitives{64, &extract_luma, &search_tile<Avx512Bytes>, &search_tile<Words>,
                                          &presearch<Avx512Bytes>, &presearch<Words>,
+                                         &search_samples<Avx512Bytes>, &search_samples<Words>,
                                        &look_up<uint8_t>, &look_up<uint16_t>,
                                          &record<uint8_t>, &record<uint16_t>,
                                          &entries<uint8_t>, &entries<uint16_t>, &replay,

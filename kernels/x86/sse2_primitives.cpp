@@ -87,6 +87,7 @@ using Words = LanePair<Sse2Words>;
 
 const SearchPrimitives sse2_primitives{16, &extract_luma, &search_tile<Sse2Bytes>, &search_tile<Words>,
                                        &presearch<Sse2Bytes>, &presearch<Words>,
+                                         &search_samples<Sse2Bytes>, &search_samples<Words>,
                                        &look_up_matches<uint8_t>, &look_up_matches<uint16_t>,
                                        &record_matches<uint8_t>, &record_matches<uint16_t>,
                                        &match_entries<uint8_t>, &match_entries<uint16_t>, &replay_entries,

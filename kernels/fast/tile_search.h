@@ -84,23 +84,43 @@ template <class V, int Step, class Outside>
       out.full = V::adds(out.sides, V::absdiff(V::load(sr), out.centre));
     }
   };
+  // A line of a field takes only the sides of its own line, between two
+  // full lines of the other field.
+  const auto sides = [&](int64_t r, Sums& out) {
+    const uint8_t* sr = s + r * stride;
+    const uint8_t* fr = f + r * stride;
+    out.centre = V::load(fr);
+    out.sides = V::adds(V::absdiff(V::load(sr - side), V::load(fr - side)),
+                        V::absdiff(V::load(sr + side), V::load(fr + side)));
+  };
+  const auto keep = [&](int k, const Sums& above, const Sums& middle, const Sums& below) {
+    keep_lower<V>(best[k], index == nullptr ? nullptr : index[k], value[k],
+                  V::adds(V::adds(above.full, middle.sides), below.full), outside, order, middle.centre);
+  };
   // Runs of wanted lines, each sliding its three lines of sums down.
   while (wanted != 0) {
     const int first = std::countr_zero(wanted);
     const int run = std::countr_one(wanted >> first);
     wanted = run + first >= 32 ? 0 : wanted & ~((uint32_t{1} << (first + run)) - 1);
     Sums above, middle, below;
-    sums(first * Step - 1, above);
-    sums(first * Step, middle);
-    for (int y = first * Step; y <= (first + run - 1) * Step; ++y) {
-      sums(y + 1, below);
-      if (Step == 1 || y % Step == 0) {
-        const int k = y / Step;
-        keep_lower<V>(best[k], index == nullptr ? nullptr : index[k], value[k],
-                      V::adds(V::adds(above.full, middle.sides), below.full), outside, order, middle.centre);
+    if constexpr (Step == 1) {
+      sums(first - 1, above);
+      sums(first, middle);
+      for (int y = first; y < first + run; ++y) {
+        sums(y + 1, below);
+        keep(y, above, middle, below);
+        above = middle;
+        middle = below;
       }
-      above = middle;
-      middle = below;
+    } else {
+      sums(first * Step - 1, above);
+      sides(first * Step, middle);
+      for (int k = first; k < first + run; ++k) {
+        sums(k * Step + 1, below);
+        keep(k, above, middle, below);
+        if (k + 1 < first + run) sides((k + 1) * Step, middle);
+        above = below;
+      }
     }
   }
 }

@@ -2,6 +2,8 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 
+#include <bit>
+
 #include "kernels/fast/search_primitives.h"
 #include "kernels/fast/tile_decision.h"
 #include "kernels/fast/tile_search.h"
@@ -97,6 +99,178 @@ void extract_luma(const uint8_t* frame, int64_t bytes, uint8_t* plane) {
   for (; i < samples; ++i) plane[i] = frame[2 * i];
 }
 
+// Lanes of index type T widened to 32 bits, 8 at a time.
+template <typename T>
+__m256i widen(const T* p) {
+  if constexpr (sizeof(T) == 1) {
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+  } else {
+    return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  }
+}
+
+// 8 values below 256 into lanes of type T.
+template <typename T>
+void narrow_store(T* p, __m256i v) {
+  const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  if constexpr (sizeof(T) == 1) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(words, words));
+  } else {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), words);
+  }
+}
+
+// Byte offsets of 8 displacement codes: (code >> shift) * pitch + 2 * (code & low) - bias * (pitch + 2).
+struct WindowOffsets {
+  __m128i shift;
+  __m256i low, pitch, corner;
+  explicit WindowOffsets(const LookupJob& job)
+      : shift(_mm_cvtsi32_si128(job.code_shift)),
+        low(_mm256_set1_epi32((1 << job.code_shift) - 1)),
+        pitch(_mm256_set1_epi32(static_cast<int32_t>(job.pitch))),
+        corner(_mm256_set1_epi32(static_cast<int32_t>(job.code_bias * (job.pitch + 2)))) {}
+  __m256i operator()(__m256i code) const {
+    const __m256i dy = _mm256_srl_epi32(code, shift);
+    const __m256i dx = _mm256_and_si256(code, low);
+    return _mm256_sub_epi32(_mm256_add_epi32(_mm256_mullo_epi32(dy, pitch), _mm256_add_epi32(dx, dx)), corner);
+  }
+};
+
+// look_up_matches 8 lanes at a time where all of them have a map index;
+// lanes the gather cannot take (no index, a map entry at an odd position) go
+// one by one.
+template <typename T>
+void look_up(const LookupJob& job, TileMatches<T>& m) {
+  if (job.frame_end >= (int64_t{1} << 30)) {
+    look_up_matches(job, m);
+    return;
+  }
+  const __m256i centre_offset = _mm256_set1_epi32(static_cast<int32_t>(job.pitch + 2));
+  const __m256i entry_end = _mm256_set1_epi32(static_cast<int32_t>(job.frame_end - (job.pitch + 2)));
+  const __m256i none = _mm256_set1_epi32(-1);
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i three = _mm256_set1_epi32(3);
+  for (int k = 0; k < job.lines; ++k) {
+    const int64_t c0 = job.first + k * job.line_distance;
+    int l = 0;
+    for (; l + 8 <= job.lanes; l += 8) {
+      const int64_t c = c0 + 2 * int64_t{l};
+      const int64_t t = c - (job.pitch + 2);
+      if (t < 2 || (t >> 1) + 7 >= job.map_entries) {
+        for (int i = l; i < l + 8; ++i) look_up_lane(job, m, k, i, c0 + 2 * int64_t{i});
+        continue;
+      }
+      const __m256i entry = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(job.map_read + (t >> 1)));
+      const __m256i known = _mm256_and_si256(_mm256_cmpgt_epi32(entry, none), _mm256_cmpgt_epi32(entry_end, entry));
+      const __m256i at = _mm256_and_si256(_mm256_add_epi32(entry, centre_offset), known);
+      if (!_mm256_testz_si256(at, one)) {
+        for (int i = l; i < l + 8; ++i) look_up_lane(job, m, k, i, c0 + 2 * int64_t{i});
+        continue;
+      }
+      // Each plane byte gathered as the top byte of the four ending there
+      // (the planes have guard bytes before them).
+      const __m256i words = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(job.prev_plane),
+                                                        _mm256_sub_epi32(_mm256_srai_epi32(at, 1), three), known, 1);
+      narrow_store(m.known_value[k] + l, _mm256_srli_epi32(words, 24));
+      narrow_store(m.known[k] + l, _mm256_and_si256(known, one));
+    }
+    for (; l < job.lanes; ++l) look_up_lane(job, m, k, l, c0 + 2 * int64_t{l});
+  }
+}
+
+// Map indices and top-left positions of 8 lanes from lane l of line k, and
+// which of them are recorded (bit i for lane i).
+struct LaneEntries {
+  __m256i index, top_left;
+  uint32_t write;
+};
+
+struct EntryLanes {
+  explicit EntryLanes(const LookupJob& job)
+      : offset(job),
+        steps(_mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14)),
+        one(_mm256_set1_epi32(1)),
+        entries(_mm256_set1_epi32(static_cast<int32_t>(job.map_entries))) {}
+  template <typename T>
+  LaneEntries operator()(const LookupJob& job, const TileMatches<T>& m, int k, int l) const {
+    const int64_t t = job.first + k * job.line_distance - (job.pitch + 2) + 2 * int64_t{l};
+    const __m256i top_left = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(t)), steps);
+    const __m256i matched = _mm256_add_epi32(top_left, offset(widen(m.next_index[k] + l)));
+    const __m256i index = _mm256_srai_epi32(matched, 1);
+    const __m256i wanted = _mm256_cmpgt_epi32(widen(m.record[k] + l), _mm256_setzero_si256());
+    const __m256i write =
+        _mm256_and_si256(_mm256_and_si256(wanted, _mm256_cmpgt_epi32(matched, one)), _mm256_cmpgt_epi32(entries, index));
+    return {index, top_left, static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(write)))};
+  }
+  WindowOffsets offset;
+  __m256i steps, one, entries;
+};
+
+// Writes the recorded lanes in order: a later lane wins.
+void write_entries(const LaneEntries& e, int32_t* map_write) {
+  alignas(32) int32_t index[8];
+  alignas(32) int32_t top_left[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(index), e.index);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(top_left), e.top_left);
+  // One displacement for all 8 lanes (common where the picture is still):
+  // the entries are neighbours, one store.
+  if (e.write == 0xFF && index[7] == index[0] + 7 &&
+      _mm256_testc_si256(_mm256_cmpeq_epi32(e.index, _mm256_add_epi32(_mm256_set1_epi32(index[0]),
+                                                                    _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))),
+                         _mm256_set1_epi32(-1))) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(map_write + index[0]), e.top_left);
+    return;
+  }
+  for (uint32_t rest = e.write; rest != 0; rest &= rest - 1) {
+    const int i = std::countr_zero(rest);
+    map_write[index[i]] = top_left[i];
+  }
+}
+
+// record_matches 8 lanes at a time, in the rules' visiting order.
+template <typename T>
+void record(const LookupJob& job, const TileMatches<T>& m) {
+  if (job.frame_end >= (int64_t{1} << 30) || job.map_entries >= (int64_t{1} << 30) || job.lanes % 16 != 0) {
+    record_matches(job, m);
+    return;
+  }
+  const EntryLanes lanes(job);
+  for (int g = 0; g < job.lanes; g += 16) {
+    for (int k = 0; k < job.lines; ++k) {
+      write_entries(lanes(job, m, k, g), job.map_write);
+      write_entries(lanes(job, m, k, g + 8), job.map_write);
+    }
+  }
+}
+
+// match_entries 8 lanes at a time.
+template <typename T>
+void entries(const LookupJob& job, const TileMatches<T>& m, int32_t* out, int64_t stride) {
+  if (job.frame_end >= (int64_t{1} << 30) || job.map_entries >= (int64_t{1} << 30)) {
+    match_entries(job, m, out, stride);
+    return;
+  }
+  const EntryLanes lanes(job);
+  const __m256i none = _mm256_set1_epi32(-1);
+  const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  for (int k = 0; k < job.lines; ++k) {
+    int l = 0;
+    for (; l + 8 <= job.lanes; l += 8) {
+      const LaneEntries e = lanes(job, m, k, l);
+      const __m256i write = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int32_t>(e.write)), bit), bit);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k * stride + l), _mm256_blendv_epi8(none, e.index, write));
+    }
+    if (l < job.lanes) {
+      // The last lanes of the line: whole vectors computed, only the lanes
+      // of the line kept.
+      alignas(32) int32_t index[8];
+      const LaneEntries e = lanes(job, m, k, l);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(index), e.index);
+      for (int i = 0; l + i < job.lanes; ++i) out[k * stride + l + i] = (e.write >> i & 1) != 0 ? index[i] : -1;
+    }
+  }
+}
+
 using Words = LanePair<Avx2Words>;
 
 }  // namespace
@@ -104,9 +278,9 @@ using Words = LanePair<Avx2Words>;
 const SearchPrimitives avx2_primitives{32, &extract_luma, &search_tile<Avx2Bytes>, &search_tile<Words>,
                                        &presearch<Avx2Bytes>, &presearch<Words>,
                                          &search_samples<Avx2Bytes>, &search_samples<Words>,
-                                       &look_up_matches<uint8_t>, &look_up_matches<uint16_t>,
-                                       &record_matches<uint8_t>, &record_matches<uint16_t>,
-                                       &match_entries<uint8_t>, &match_entries<uint16_t>, &replay_entries,
+                                       &look_up<uint8_t>, &look_up<uint16_t>,
+                                       &record<uint8_t>, &record<uint16_t>,
+                                       &entries<uint8_t>, &entries<uint16_t>, &replay_entries,
                                        &want_prev<Avx2Bytes>, &want_prev<Words>,
                                        &decide_tile<Avx2Bytes>, &decide_tile<Words>};
 

@@ -196,6 +196,13 @@ void search_group(const IsseCall& call, IsseScratch& scratch, int64_t top, const
     job.stride = BlockStaging::row;
     job.side = BlockStaging::side;
   }
+  // A whole tile of neighbours is searched in its place; other groups are
+  // searched aside and their blocks' lines copied to their tiles.
+  const TileSlot first_slot = tile_slot(call, blocks[0]);
+  if (group.neighbours && first_slot.lane == 0 && group.count * block_samples == call.simd.lanes) {
+    search_with(call.simd, job, scratch.lanes<T>().tiles[static_cast<size_t>(first_slot.tile)]);
+    return;
+  }
   TileMatches<T>& found = scratch.lanes<T>().searched;
   search_with(call.simd, job, found);
   for (int g = 0; g < group.count; ++g) {

@@ -5,10 +5,8 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cassert>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 
 #include "kernels/fast/search_jobs.h"
@@ -22,17 +20,9 @@ inline bool search_one_by_one(int count, int radius) { return count <= 2 * radiu
 // How many of `count` lanes from `lanes` on are set (nonzero or 0).
 template <typename T>
 int set_lanes(const T* lanes, int count) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(lanes);
-  const size_t size = sizeof(T) * static_cast<size_t>(count);
-  int bits = 0;
-  size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes + i, 8);
-    bits += std::popcount(word);
-  }
-  for (; i < size; ++i) bits += std::popcount(static_cast<unsigned>(bytes[i]));
-  return bits / (8 * static_cast<int>(sizeof(T)));
+  int set = 0;
+  for (int l = 0; l < count; ++l) set += lanes[l] != 0;
+  return set;
 }
 
 // The samples of a block row or strip waiting for their prev search, with
@@ -43,6 +33,7 @@ class PrevSamples {
   explicit PrevSamples(size_t capacity)
       : capacity_(capacity),
         requests_(new Request[capacity]),
+        order_(new size_t[capacity]),
         at_(new int64_t[capacity]),
         found_(new PresearchMatch[capacity]) {}
 
@@ -54,46 +45,54 @@ class PrevSamples {
   void add_line(TileMatches<T>& m, int k, int from, int count, int64_t first, int radius) {
     for (int l = from; l < from + count; ++l) {
       if (m.prev_wanted[k][l] == 0) continue;
-      assert(size_ < capacity_);
+      assert(size_ < capacity_ && radius >= 0 && radius < radii);
       requests_[size_++] = {first + (l - from), radius, &m.prev_measure[k][l], &m.prev_value[k][l]};
     }
   }
 
-  // Searches every sample added, window by window radius, and empties.
+  // Searches every sample added, in batches of one window radius, and
+  // empties.
   void search(const SearchPrimitives& simd, const uint8_t* src, const uint8_t* prev, int64_t stride) {
-    std::sort(requests_.get(), requests_.get() + size_,
-              [](const Request& a, const Request& b) { return a.radius < b.radius; });
-    for (size_t i = 0; i < size_;) {
-      size_t end = i;
-      while (end < size_ && requests_[end].radius == requests_[i].radius) ++end;
-      for (size_t j = i; j < end; ++j) at_[j - i] = requests_[j].at;
-      const SampleSearchJob job{src, prev, stride, requests_[i].radius, at_.get(), static_cast<int32_t>(end - i)};
+    // Requests ordered by radius: counted, then placed.
+    size_t start[radii + 1] = {};
+    for (size_t i = 0; i < size_; ++i) ++start[requests_[i].radius + 1];
+    for (int r = 0; r < radii; ++r) start[r + 1] += start[r];
+    size_t next[radii];
+    std::copy(start, start + radii, next);
+    for (size_t i = 0; i < size_; ++i) order_[next[requests_[i].radius]++] = i;
+    for (int r = 0; r < radii; ++r) {
+      const size_t count = start[r + 1] - start[r];
+      if (count == 0) continue;
+      const size_t* batch = order_.get() + start[r];
+      for (size_t j = 0; j < count; ++j) at_[j] = requests_[batch[j]].at;
+      const SampleSearchJob job{src, prev, stride, r, at_.get(), static_cast<int32_t>(count)};
       if constexpr (sizeof(T) == 1) {
         simd.search_samples8(job, found_.get());
       } else {
         simd.search_samples16(job, found_.get());
       }
-      for (size_t j = i; j < end; ++j) {
-        const PresearchMatch& f = found_[j - i];
-        const Request& r = requests_[j];
-        *r.measure = static_cast<T>(std::min<int32_t>(f.measure, static_cast<T>(~T{0})));
-        *r.value = prev[r.at + f.dy * stride + f.dx];
+      for (size_t j = 0; j < count; ++j) {
+        const PresearchMatch& f = found_[j];
+        const Request& q = requests_[batch[j]];
+        *q.measure = static_cast<T>(std::min<int32_t>(f.measure, static_cast<T>(~T{0})));
+        *q.value = prev[q.at + f.dy * stride + f.dx];
       }
-      i = end;
     }
     size_ = 0;
   }
 
  private:
+  static constexpr int radii = DisplacementTable::max_radius + 1;
   struct Request {
     int64_t at;
-    int32_t radius;
+    int32_t radius;  // 0 .. max_radius
     T* measure;
     T* value;
   };
   size_t capacity_;
   size_t size_ = 0;
   std::unique_ptr<Request[]> requests_;
+  std::unique_ptr<size_t[]> order_;
   std::unique_ptr<int64_t[]> at_;
   std::unique_ptr<PresearchMatch[]> found_;
 };

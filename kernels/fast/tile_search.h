@@ -270,6 +270,20 @@ template <class V>
   }
 }
 
+// values[g] in every lane of the g-th group of 16 lanes of V.
+template <class V>
+[[gnu::always_inline]] inline typename V::vec set_groups(const uint8_t* values) {
+  if constexpr (V::lanes == 16) {
+    return V::set1(values[0]);
+  } else if constexpr (requires { V::set_groups(values); }) {
+    return V::set_groups(values);
+  } else {
+    uint8_t bytes[V::lanes];
+    for (int g = 0; g < V::lanes / 16; ++g) std::memset(bytes + 16 * g, values[g], 16);
+    return V::load(bytes);
+  }
+}
+
 // Full-window searches about several samples at once, each in a group of 16
 // lanes of V that holds its candidates dx = -r .. r (2r + 1 <= 16): sample g
 // at index at[g] of the src plane, its window in `f`. `contiguous` says the
@@ -288,11 +302,11 @@ void search_groups(const uint8_t* s, const uint8_t* f, int64_t stride, int r, co
     // Groups past the last sample repeat it.
     int64_t where[groups];
     for (int g = 0; g < groups; ++g) where[g] = at[b0 + (g < n ? g : n - 1)];
-    uint8_t centre_bytes[8][V::lanes];
     vec centre_values[8];
     for (int o = 0; o < 8; ++o) {
-      for (int g = 0; g < groups; ++g) std::memset(centre_bytes[o] + g * group, s[where[g] + offsets[o]], group);
-      centre_values[o] = V::load(centre_bytes[o]);
+      uint8_t values[groups];
+      for (int g = 0; g < groups; ++g) values[g] = s[where[g] + offsets[o]];
+      centre_values[o] = set_groups<V>(values);
     }
     const auto candidates = [&](int64_t offset) {
       if constexpr (contiguous) {
@@ -418,6 +432,11 @@ struct LanePair {
     requires(H::lanes % 16 == 0)
   {
     return {fast::load_groups<H>(p), fast::load_groups<H>(p + H::lanes / 16)};
+  }
+  static vec set_groups(const uint8_t* values)
+    requires(H::lanes % 16 == 0)
+  {
+    return {fast::set_groups<H>(values), fast::set_groups<H>(values + H::lanes / 16)};
   }
   static auto inside(vec reach, vec lane_radius)
     requires requires { H::inside(reach.lo, lane_radius.lo); }

@@ -43,6 +43,7 @@ struct Avx2Bytes {
   }
   static vec halve(vec a) { return _mm256_and_si256(_mm256_srli_epi16(a, 1), set1(0x7F)); }
   static bool all_zero(vec a) { return _mm256_testz_si256(a, a) != 0; }
+  static vec set_groups(const uint8_t* values) { return _mm256_blend_epi32(set1(values[0]), set1(values[1]), 0xF0); }
   static vec load_groups(const uint8_t* const* p) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p[0]))),
                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[1])), 1);

@@ -2,6 +2,8 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "kernels/fast/search_primitives.h"
 #include "kernels/fast/tile_decision.h"
 #include "kernels/fast/tile_search.h"
@@ -44,6 +46,14 @@ struct Avx512Bytes {
   }
   static vec halve(vec a) { return _mm512_and_si512(_mm512_srli_epi16(a, 1), set1(0x7F)); }
   static bool all_zero(vec a) { return _mm512_test_epi8_mask(a, a) == 0; }
+  static vec set_groups(const uint8_t* values) {
+    uint32_t packed;
+    std::memcpy(&packed, values, 4);
+    // Byte g of each dword, in every byte of the g-th 128 bits.
+    const __m512i group = _mm512_set_epi64(0x0303030303030303, 0x0303030303030303, 0x0202020202020202,
+                                           0x0202020202020202, 0x0101010101010101, 0x0101010101010101, 0, 0);
+    return _mm512_shuffle_epi8(_mm512_set1_epi32(static_cast<int32_t>(packed)), group);
+  }
   static vec load_groups(const uint8_t* const* p) {
     return _mm512_maskz_inserti64x4(0xFF, _mm512_maskz_inserti64x4(0xFF, _mm512_setzero_si512(), load_pair(p), 0), load_pair(p + 2), 1);
   }
@@ -89,6 +99,9 @@ struct Avx512Words {
   static vec halve(vec a) { return _mm512_srli_epi16(a, 1); }
   static bool all_zero(vec a) { return _mm512_test_epi8_mask(a, a) == 0; }
   static vec load_groups(const uint8_t* const* p) { return _mm512_cvtepu8_epi16(load_pair(p)); }
+  static vec set_groups(const uint8_t* values) {
+    return _mm512_mask_blend_epi16(0xFFFF0000u, set1(values[0]), set1(values[1]));
+  }
   // Masked stores keep the best measures: no blend, no reload of the index.
   static mask inside(vec reach, vec lane_radius) { return _mm512_cmple_epu16_mask(reach, lane_radius); }
   static void keep_lower(T* best, T* index, T* value, vec measure, mask inside, vec order, vec centre) {

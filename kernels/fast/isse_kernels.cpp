@@ -125,25 +125,26 @@ void copy_block_lines(const T (*from)[max_tile_lanes], int from_lane, T (*to)[ma
 template <typename T>
 uint32_t prev_lines_by_tile(const IsseCall& call, IsseScratch& scratch, int64_t top, const BlockGroup& group) {
   const int32_t* blocks = scratch.order.data() + group.first;
+  IsseLanes<T>& lanes = scratch.lanes<T>();
   uint32_t wanted = 0;
   int32_t radius = 0;
+  TileMatches<T>* tiles[max_tile_lanes / block_samples];
+  TileSlot slots[max_tile_lanes / block_samples];
   for (int g = 0; g < group.count; ++g) {
     wanted |= scratch.prev_lines[static_cast<size_t>(blocks[g])];
     radius = std::max(radius, scratch.radius[static_cast<size_t>(blocks[g])]);
+    slots[g] = tile_slot(call, blocks[g]);
+    tiles[g] = &lanes.tiles[static_cast<size_t>(slots[g].tile)];
   }
-  IsseLanes<T>& lanes = scratch.lanes<T>();
+  const int64_t stride = call.frames.src_pitch / 2;
   for (uint32_t rest = wanted; rest != 0; rest &= rest - 1) {
     const int k = std::countr_zero(rest);
     int count = 0;
-    for (int g = 0; g < group.count; ++g) {
-      const TileSlot slot = tile_slot(call, blocks[g]);
-      count += set_lanes(lanes.tiles[static_cast<size_t>(slot.tile)].prev_wanted[k] + slot.lane, block_samples);
-    }
+    for (int g = 0; g < group.count; ++g) count += set_lanes(tiles[g]->prev_wanted[k] + slots[g].lane, block_samples);
     if (!search_one_by_one(count, radius)) continue;
     for (int g = 0; g < group.count; ++g) {
-      const TileSlot slot = tile_slot(call, blocks[g]);
-      const int64_t first = block_first(call, top, blocks[g] + 1) / 2 + int64_t{k} * call.line_step * call.frames.src_pitch / 2;
-      lanes.prev_samples.add_line(lanes.tiles[static_cast<size_t>(slot.tile)], k, slot.lane, block_samples, first,
+      const int64_t first = block_first(call, top, blocks[g] + 1) / 2 + int64_t{k} * call.line_step * stride;
+      lanes.prev_samples.add_line(*tiles[g], k, slots[g].lane, block_samples, first,
                                   scratch.radius[static_cast<size_t>(blocks[g])]);
     }
     wanted &= ~(uint32_t{1} << k);

@@ -165,6 +165,18 @@ struct WindowOffsets {
   }
 };
 
+// Whether index = start + lane on every lane of `lanes` (a nonempty set):
+// neighbouring entries, one displacement, as is common where the picture is
+// still, so that one masked store serves instead of a scatter.
+[[gnu::always_inline]] inline bool run_of_lanes(__m512i index, __mmask16 lanes, int32_t& start) {
+  const __m512i iota = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i base = _mm512_sub_epi32(index, iota);
+  const __m512i lane = _mm512_set1_epi32(std::countr_zero(static_cast<unsigned>(lanes)));
+  const __m512i first = _mm512_maskz_permutexvar_epi32(all, lane, base);
+  start = _mm512_cvtsi512_si32(first);
+  return _mm512_mask_cmpneq_epi32_mask(lanes, base, first) == 0 && start >= 0;
+}
+
 // look_up_matches 16 lanes at a time where all of them have a map index;
 // lanes the gather cannot take (no index, a map entry at an odd position) go
 // one by one.
@@ -197,31 +209,14 @@ void look_up(const LookupJob& job, TileMatches<T>& m) {
       }
       // Each plane byte gathered as the top byte of the four ending there
       // (the planes have guard bytes before them).
-      const __m512i words = _mm512_mask_i32gather_epi32(zero, known, _mm512_sub_epi32(_mm512_maskz_srai_epi32(all, at, 1),
-                                                                                     _mm512_set1_epi32(3)),
-                                                        job.prev_plane, 1);
-      const __m512i entered = _mm512_maskz_srli_epi32(all, words, 24);
-      narrow_store(m.known_value[k] + l, entered);
+      const __m512i sample = _mm512_maskz_srai_epi32(all, at, 1);
+      const __m512i words =
+          _mm512_mask_i32gather_epi32(zero, known, _mm512_sub_epi32(sample, _mm512_set1_epi32(3)), job.prev_plane, 1);
+      narrow_store(m.known_value[k] + l, _mm512_maskz_srli_epi32(all, words, 24));
       narrow_store(m.known[k] + l, _mm512_maskz_mov_epi32(known, one));
     }
     for (; l < job.lanes; ++l) look_up_lane(job, m, k, l, c0 + 2 * int64_t{l});
   }
-}
-
-// map[index] = value for the lanes of `write` by one masked store where
-// their entries are neighbours (one displacement, common where the picture
-// is still). False where it left them to a scatter.
-[[gnu::always_inline]] inline bool store_as_run(int32_t* map, __m512i index, __m512i value, __mmask16 write) {
-  if (write == 0) return true;
-  const __m512i iota = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m512i base = _mm512_sub_epi32(index, iota);
-  const __m512i lane = _mm512_set1_epi32(std::countr_zero(static_cast<unsigned>(write)));
-  const __m512i first = _mm512_maskz_permutexvar_epi32(all, lane, base);
-  if (_mm512_mask_cmpneq_epi32_mask(write, base, first) != 0) return false;
-  const int32_t b = _mm512_cvtsi512_si32(first);
-  if (b < 0) return false;
-  _mm512_mask_storeu_epi32(map + b, write, value);
-  return true;
 }
 
 // record_matches 16 lanes at a time: a scatter writes its lanes in order, so
@@ -245,7 +240,11 @@ void record(const LookupJob& job, const TileMatches<T>& m) {
       const __m512i wanted = widen(m.record[k] + g);
       const __mmask16 write = _mm512_test_epi32_mask(wanted, wanted) & _mm512_cmpgt_epi32_mask(matched, one) &
                               _mm512_cmplt_epi32_mask(index, entries);
-      if (!store_as_run(job.map_write, index, entry, write)) {
+      int32_t run;
+      if (write == 0) continue;
+      if (run_of_lanes(index, write, run)) {
+        _mm512_mask_storeu_epi32(job.map_write + run, write, entry);
+      } else {
         _mm512_mask_i32scatter_epi32(job.map_write, write, index, entry, 4);
       }
     }
@@ -288,7 +287,11 @@ void replay(const int32_t* entries, int32_t count, int64_t t0, int32_t* map_writ
     const __m512i index = _mm512_maskz_loadu_epi32(lanes, entries + k);
     const __mmask16 write = _mm512_mask_cmpge_epi32_mask(lanes, index, zero);
     const __m512i top_left = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(t0 + 2 * int64_t{k})), steps);
-    if (!store_as_run(map_write, index, top_left, write)) {
+    int32_t run;
+    if (write == 0) continue;
+    if (run_of_lanes(index, write, run)) {
+      _mm512_mask_storeu_epi32(map_write + run, write, top_left);
+    } else {
       _mm512_mask_i32scatter_epi32(map_write, write, index, top_left, 4);
     }
   }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "kernels/fast/search_jobs.h"
@@ -17,11 +18,21 @@ namespace brisen::fast {
 // of `radius`, cost less than the tile line searched whole.
 inline bool search_one_by_one(int count, int radius) { return count <= 2 * radius + 1; }
 
-// How many of `count` lanes from `lanes` on are set (nonzero or 0).
+// How many of `count` lanes from `lanes` on are set (all ones or 0): eight
+// bytes at a time, the low bit of each lane summed by one multiplication.
 template <typename T>
 int set_lanes(const T* lanes, int count) {
+  constexpr int per_word = 8 / sizeof(T);
+  constexpr uint64_t low_bits = sizeof(T) == 1 ? 0x0101010101010101u : 0x0001000100010001u;
+  constexpr int top = 64 - 8 * static_cast<int>(sizeof(T));
   int set = 0;
-  for (int l = 0; l < count; ++l) set += lanes[l] != 0;
+  int l = 0;
+  for (; l + per_word <= count; l += per_word) {
+    uint64_t word;
+    std::memcpy(&word, lanes + l, 8);
+    set += static_cast<int>(((word & low_bits) * low_bits) >> top);
+  }
+  for (; l < count; ++l) set += lanes[l] != 0;
   return set;
 }
 

@@ -345,7 +345,9 @@ void clean_block_row(const IsseCall& call, IsseScratch& scratch, MapReset& map_r
   }
   for (const BlockGroup& group : scratch.groups) search_group<T>(call, scratch, top, group, SearchedFrame::prev);
   PrevSamples<T>& one_by_one = scratch.lanes<T>().prev_samples;
-  if (!one_by_one.empty()) one_by_one.search(call.simd, call.planes.src(), call.planes.prev(), call.frames.src_pitch / 2);
+  if (!one_by_one.empty()) {
+    one_by_one.search(call.simd, call.planes.src(), call.planes.prev(), call.frames.src_pitch / 2);
+  }
   for (int32_t j = 1; j <= block_cols; j += per_tile) {
     decide_blocks<T>(call, scratch, top, j, std::min(per_tile, block_cols - j + 1));
   }

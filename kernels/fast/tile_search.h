@@ -23,7 +23,8 @@ namespace brisen::fast {
 // V provides: T, vec, mask, lanes, max_value, load(const uint8_t*) (lanes
 // bytes, widened to T), load_t / store_t (lanes of T), set1, absdiff, adds
 // (saturating), min, bor, and the comparisons eq and gt giving a mask for
-// select(mask, if_set, if_clear), and all_zero(vec).
+// select(mask, if_set, if_clear), and all_zero(vec). Where V holds several
+// groups of 16 lanes it may give load_groups and set_groups (see below).
 
 // Lanes whose own window leaves out a displacement of reach `reach`: a mask
 // where V has masked stores (inside / keep_lower), else a vector of max_value
@@ -322,7 +323,9 @@ void search_groups(const uint8_t* s, const uint8_t* f, int64_t stride, int r, co
     for (int dy = -r; dy <= r; ++dy) {
       const int64_t row = dy * stride;
       vec measure = V::absdiff(centre_values[0], candidates(row + offsets[0]));
-      for (int o = 1; o < 8; ++o) measure = V::adds(measure, V::absdiff(centre_values[o], candidates(row + offsets[o])));
+      for (int o = 1; o < 8; ++o) {
+        measure = V::adds(measure, V::absdiff(centre_values[o], candidates(row + offsets[o])));
+      }
       const vec next_lowest = V::min(lowest, measure);
       line = V::select(V::eq(next_lowest, lowest), line, V::set1(dy + r));
       lowest = next_lowest;

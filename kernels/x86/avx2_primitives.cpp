@@ -170,8 +170,9 @@ void look_up(const LookupJob& job, TileMatches<T>& m) {
       }
       // Each plane byte gathered as the top byte of the four ending there
       // (the planes have guard bytes before them).
-      const __m256i words = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(job.prev_plane),
-                                                        _mm256_sub_epi32(_mm256_srai_epi32(at, 1), three), known, 1);
+      const __m256i words =
+          _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(job.prev_plane),
+                                      _mm256_sub_epi32(_mm256_srai_epi32(at, 1), three), known, 1);
       narrow_store(m.known_value[k] + l, _mm256_srli_epi32(words, 24));
       narrow_store(m.known[k] + l, _mm256_and_si256(known, one));
     }
@@ -199,8 +200,8 @@ struct EntryLanes {
     const __m256i matched = _mm256_add_epi32(top_left, offset(widen(m.next_index[k] + l)));
     const __m256i index = _mm256_srai_epi32(matched, 1);
     const __m256i wanted = _mm256_cmpgt_epi32(widen(m.record[k] + l), _mm256_setzero_si256());
-    const __m256i write =
-        _mm256_and_si256(_mm256_and_si256(wanted, _mm256_cmpgt_epi32(matched, one)), _mm256_cmpgt_epi32(entries, index));
+    const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(matched, one), _mm256_cmpgt_epi32(entries, index));
+    const __m256i write = _mm256_and_si256(wanted, inside);
     return {index, top_left, static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(write)))};
   }
   WindowOffsets offset;
@@ -258,7 +259,8 @@ void entries(const LookupJob& job, const TileMatches<T>& m, int32_t* out, int64_
     int l = 0;
     for (; l + 8 <= job.lanes; l += 8) {
       const LaneEntries e = lanes(job, m, k, l);
-      const __m256i write = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int32_t>(e.write)), bit), bit);
+      const __m256i lanes_written = _mm256_set1_epi32(static_cast<int32_t>(e.write));
+      const __m256i write = _mm256_cmpeq_epi32(_mm256_and_si256(lanes_written, bit), bit);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k * stride + l), _mm256_blendv_epi8(none, e.index, write));
     }
     if (l < job.lanes) {

@@ -56,7 +56,8 @@ struct Avx512Bytes {
     return _mm512_shuffle_epi8(_mm512_set1_epi32(static_cast<int32_t>(packed)), group);
   }
   static vec load_groups(const uint8_t* const* p) {
-    return _mm512_maskz_inserti64x4(0xFF, _mm512_maskz_inserti64x4(0xFF, _mm512_setzero_si512(), load_pair(p), 0), load_pair(p + 2), 1);
+    const __m512i low = _mm512_maskz_inserti64x4(0xFF, _mm512_setzero_si512(), load_pair(p), 0);
+    return _mm512_maskz_inserti64x4(0xFF, low, load_pair(p + 2), 1);
   }
   // Masked stores keep the best measures: no blend, no reload of the index.
   static mask inside(vec reach, vec lane_radius) { return _mm512_cmple_epu8_mask(reach, lane_radius); }

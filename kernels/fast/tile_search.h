@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kernels/fast/block_staging.h"
 #include "kernels/fast/search_jobs.h"
 
 namespace brisen::fast {
@@ -60,67 +61,79 @@ template <class V, class Outside>
 // wanted lines; `f` is its plane already moved by the displacement. A measure
 // is the 3 x 3 sum of absolute differences without the centre: per line the
 // sums (left + right) and (left + centre + right), added down over three
-// lines. `index` is null where only values are kept (prev matches).
-template <class V, int Step, class Outside>
+// lines. Only `indexed` searches keep displacements (prev matches are used by
+// value). `side` is known to the compiler, and so is the stride of staged
+// blocks (see BlockStaging), which keeps the loop's addresses in few
+// registers.
+template <class V, int Step, int64_t side, bool indexed, class Outside>
 [[gnu::always_inline]] inline void search_displacement(const uint8_t* s, const uint8_t* f, int64_t stride,
-                                                       int64_t side, uint32_t wanted, Outside outside,
-                                                       typename V::vec order, typename V::T (*best)[max_tile_lanes],
+                                                       uint32_t wanted, Outside outside, typename V::vec order,
+                                                       typename V::T (*best)[max_tile_lanes],
                                                        typename V::T (*index)[max_tile_lanes],
                                                        typename V::T (*value)[max_tile_lanes]) {
   using vec = typename V::vec;
-  struct Sums {
-    vec full, sides, centre;
-  };
-  const auto sums = [&](int64_t r, Sums& out) {
+  // Per line: the sums (left + right) and (left + centre + right).
+  const auto sums = [&](int64_t r, vec& sides, vec& full) {
     const uint8_t* sr = s + r * stride;
     const uint8_t* fr = f + r * stride;
     const vec left = V::absdiff(V::load(sr - side), V::load(fr - side));
     const vec right = V::absdiff(V::load(sr + side), V::load(fr + side));
-    out.centre = V::load(fr);
-    out.sides = V::adds(left, right);
+    sides = V::adds(left, right);
     // Every 16 lanes are 16 neighbouring samples, in a plane or staged.
     if constexpr (requires { V::middle(left, right); }) {
-      out.full = V::adds(out.sides, V::middle(left, right));
+      full = V::adds(sides, V::middle(left, right));
     } else {
-      out.full = V::adds(out.sides, V::absdiff(V::load(sr), out.centre));
+      full = V::adds(sides, V::absdiff(V::load(sr), V::load(fr)));
     }
   };
   // A line of a field takes only the sides of its own line, between two
   // full lines of the other field.
-  const auto sides = [&](int64_t r, Sums& out) {
+  const auto sides_only = [&](int64_t r) {
     const uint8_t* sr = s + r * stride;
     const uint8_t* fr = f + r * stride;
-    out.centre = V::load(fr);
-    out.sides = V::adds(V::absdiff(V::load(sr - side), V::load(fr - side)),
-                        V::absdiff(V::load(sr + side), V::load(fr + side)));
+    return V::adds(V::absdiff(V::load(sr - side), V::load(fr - side)),
+                   V::absdiff(V::load(sr + side), V::load(fr + side)));
   };
-  const auto keep = [&](int k, const Sums& above, const Sums& middle, const Sums& below) {
-    keep_lower<V>(best[k], index == nullptr ? nullptr : index[k], value[k],
-                  V::adds(V::adds(above.full, middle.sides), below.full), outside, order, middle.centre);
+  // The centre of line r's candidate is read again where it is kept: a load
+  // is cheaper than carrying it down from line to line.
+  const auto keep = [&](int k, int64_t r, vec measure) {
+    keep_lower<V>(best[k], indexed ? index[k] : nullptr, value[k], measure, outside, order, V::load(f + r * stride));
   };
-  // Runs of wanted lines, each sliding its three lines of sums down.
+  // Runs of wanted lines, each sliding down with two vectors: the full sum of
+  // the line and `partial`, the line above's full sum plus the line's sides.
   while (wanted != 0) {
     const int first = std::countr_zero(wanted);
     const int run = std::countr_one(wanted >> first);
     wanted = run + first >= 32 ? 0 : wanted & ~((uint32_t{1} << (first + run)) - 1);
-    Sums above, middle, below;
+    vec above_full, full, sides, partial;
     if constexpr (Step == 1) {
-      sums(first - 1, above);
-      sums(first, middle);
-      for (int y = first; y < first + run; ++y) {
-        sums(y + 1, below);
-        keep(y, above, middle, below);
-        above = middle;
-        middle = below;
+      sums(first - 1, sides, above_full);
+      sums(first, sides, full);
+      partial = V::adds(above_full, sides);
+      // Two lines a turn, so that the full sums trade places without moves.
+      const int end = first + run;
+      int y = first;
+      for (; y + 1 < end; y += 2) {
+        vec below_full;
+        sums(y + 1, sides, below_full);
+        keep(y, y, V::adds(partial, below_full));
+        partial = V::adds(full, sides);
+        sums(y + 2, sides, full);
+        keep(y + 1, y + 1, V::adds(partial, full));
+        partial = V::adds(below_full, sides);
+      }
+      if (y < end) {
+        sums(y + 1, sides, above_full);
+        keep(y, y, V::adds(partial, above_full));
       }
     } else {
-      sums(first * Step - 1, above);
-      sides(first * Step, middle);
+      sums(first * Step - 1, sides, above_full);
+      partial = V::adds(above_full, sides_only(first * Step));
       for (int k = first; k < first + run; ++k) {
-        sums(k * Step + 1, below);
-        keep(k, above, middle, below);
-        if (k + 1 < first + run) sides((k + 1) * Step, middle);
-        above = below;
+        vec below_full;
+        sums(k * Step + 1, sides, below_full);
+        keep(k, int64_t{k} * Step, V::adds(partial, below_full));
+        if (k + 1 < first + run) partial = V::adds(below_full, sides_only((k + 1) * Step));
       }
     }
   }
@@ -167,6 +180,34 @@ inline void search_spatial(const uint8_t* s, int64_t stride, int lines, int line
 }
 
 // The temporal search of a tile over its window, in the frame job.searched
+// names, on the `wanted` lines of best / index / value.
+template <class V, int Step, int64_t side, bool indexed>
+void search_window(const TileJob& job, uint32_t wanted, typename V::T (*best)[max_tile_lanes],
+                   typename V::T (*index)[max_tile_lanes], typename V::T (*value)[max_tile_lanes]) {
+  using vec = typename V::vec;
+  using Code = DisplacementCode<typename V::T>;
+  const int r = job.radius;
+  const int64_t stride = side == 1 ? job.stride : BlockStaging::row;
+  const vec lane_radius = V::load(job.lane_radius);
+  // Still pictures and flat areas match with measure 0, mostly at the
+  // first candidates: lines are looked at after the first one and at the
+  // end of every window line, and those settled are searched no further.
+  for (int dy = -r; dy <= r && wanted != 0; ++dy) {
+    for (int dx = -r; dx <= r; ++dx) {
+      const int reach = (dy < 0 ? -dy : dy) > (dx < 0 ? -dx : dx) ? (dy < 0 ? -dy : dy) : (dx < 0 ? -dx : dx);
+      const auto outside = outside_lanes<V>(V::set1(reach), lane_radius);
+      const vec ord = V::set1(Code::of(dy, dx));
+      const uint8_t* f = job.frame + dy * stride + dx * side;
+      search_displacement<V, Step, side, indexed>(job.src, f, stride, wanted, outside, ord, best, index, value);
+      if (dx == r || (dy == -r && dx == -r)) {
+        wanted &= ~settled_lines<V>(best, wanted);
+        if (wanted == 0) break;
+      }
+    }
+  }
+}
+
+// The temporal search of a tile over its window, in the frame job.searched
 // names, on the lines job.skip_lines leaves; then its spatial searches (none
 // when job.spat_depth < 0).
 template <class V>
@@ -174,11 +215,9 @@ void search_tile(const TileJob& job, TileMatches<typename V::T>& out) {
   using T = typename V::T;
   using vec = typename V::vec;
   using Code = DisplacementCode<T>;
-  const int r = job.radius;
   if (job.searched != SearchedFrame::none) {
     const bool prev = job.searched == SearchedFrame::prev;
     T(*const best)[max_tile_lanes] = prev ? out.prev_measure : out.next_measure;
-    T(*const index)[max_tile_lanes] = prev ? nullptr : out.next_index;
     T(*const value)[max_tile_lanes] = prev ? out.prev_value : out.next_value;
     // A lane no candidate improves on keeps displacement 0, which stays
     // inside the frame for the look-up that follows.
@@ -186,33 +225,31 @@ void search_tile(const TileJob& job, TileMatches<typename V::T>& out) {
     const vec still = V::set1(Code::of(0, 0));
     const vec zero = V::set1(0);
     // Lines left out keep what they hold.
-    uint32_t wanted = ~job.skip_lines & ((uint32_t{1} << job.lines) - 1);
+    const uint32_t wanted = ~job.skip_lines & ((uint32_t{1} << job.lines) - 1);
     for (uint32_t rest = wanted; rest != 0; rest &= rest - 1) {
       const int k = std::countr_zero(rest);
       V::store_t(best[k], top);
       V::store_t(value[k], zero);
-      if (index != nullptr) V::store_t(index[k], still);
+      if (!prev) V::store_t(out.next_index[k], still);
     }
-    const vec lane_radius = V::load(job.lane_radius);
-    // Still pictures and flat areas match with measure 0, mostly at the
-    // first candidates: lines are looked at after the first one and at the
-    // end of every window line, and those settled are searched no further.
-    for (int dy = -r; dy <= r && wanted != 0; ++dy) {
-      for (int dx = -r; dx <= r; ++dx) {
-        const int reach = (dy < 0 ? -dy : dy) > (dx < 0 ? -dx : dx) ? (dy < 0 ? -dy : dy) : (dx < 0 ? -dx : dx);
-        const auto outside = outside_lanes<V>(V::set1(reach), lane_radius);
-        const vec ord = V::set1(Code::of(dy, dx));
-        const uint8_t* f = job.frame + dy * job.stride + dx * job.side;
-        if (job.line_step == 1) {
-          search_displacement<V, 1>(job.src, f, job.stride, job.side, wanted, outside, ord, best, index, value);
-        } else {
-          search_displacement<V, 2>(job.src, f, job.stride, job.side, wanted, outside, ord, best, index, value);
-        }
-        if (dx == r || (dy == -r && dx == -r)) {
-          wanted &= ~settled_lines<V>(best, wanted);
-          if (wanted == 0) break;
-        }
+    const auto search = [&]<int Step, int64_t side>() {
+      if (prev) {
+        search_window<V, Step, side, false>(job, wanted, best, nullptr, value);
+      } else {
+        search_window<V, Step, side, true>(job, wanted, best, out.next_index, value);
       }
+    };
+    const auto by_side = [&]<int Step>() {
+      if (job.side == 1) {
+        search.template operator()<Step, 1>();
+      } else {
+        search.template operator()<Step, BlockStaging::side>();
+      }
+    };
+    if (job.line_step == 1) {
+      by_side.template operator()<1>();
+    } else {
+      by_side.template operator()<2>();
     }
   }
   if (job.spat_depth >= 0) {

@@ -45,6 +45,7 @@ struct PortableLanes {
   static mask gt(vec a, vec b) { return reinterpret_cast<mask>(a > b); }
   static vec select(mask m, vec a, vec b) { return (m & a) | (~m & b); }
   static vec bor(vec a, vec b) { return a | b; }
+  static vec bxor(vec a, vec b) { return a ^ b; }
   static mask below(vec a, vec b) { return reinterpret_cast<mask>(a < b); }
   static mask mand(mask a, mask b) { return a & b; }
   static mask mor(mask a, mask b) { return a | b; }

@@ -23,7 +23,7 @@ namespace brisen::fast {
 
 // V provides: T, vec, mask, lanes, max_value, load(const uint8_t*) (lanes
 // bytes, widened to T), load_t / store_t (lanes of T), set1, absdiff, adds
-// (saturating), min, bor, and the comparisons eq and gt giving a mask for
+// (saturating), min, bor, bxor, and the comparisons eq and gt giving a mask for
 // select(mask, if_set, if_clear), and all_zero(vec). Where V holds several
 // groups of 16 lanes it may give load_groups and set_groups (see below).
 
@@ -57,6 +57,21 @@ template <class V, class Outside>
   }
 }
 
+// How a search measures a candidate. Sums gives the rules' measure. Zeros
+// gives 0 exactly where that measure is 0 and something else elsewhere, with
+// or instead of saturating add and xor instead of absolute difference: the
+// cheaper test the search for the first zero measure needs.
+template <class V>
+struct Sums {
+  static typename V::vec differ(typename V::vec a, typename V::vec b) { return V::absdiff(a, b); }
+  static typename V::vec add(typename V::vec a, typename V::vec b) { return V::adds(a, b); }
+};
+template <class V>
+struct Zeros {
+  static typename V::vec differ(typename V::vec a, typename V::vec b) { return V::bxor(a, b); }
+  static typename V::vec add(typename V::vec a, typename V::vec b) { return V::bor(a, b); }
+};
+
 // Adds the measures of one frame at one displacement into the bests of the
 // wanted lines; `f` is its plane already moved by the displacement. A measure
 // is the 3 x 3 sum of absolute differences without the centre: per line the
@@ -65,7 +80,7 @@ template <class V, class Outside>
 // value). `side` is known to the compiler, and so is the stride of staged
 // blocks (see BlockStaging), which keeps the loop's addresses in few
 // registers.
-template <class V, int Step, int64_t side, bool indexed, class Outside>
+template <class V, class M, int Step, int64_t side, bool indexed, class Outside>
 [[gnu::always_inline]] inline void search_displacement(const uint8_t* s, const uint8_t* f, int64_t stride,
                                                        uint32_t wanted, Outside outside, typename V::vec order,
                                                        typename V::T (*best)[max_tile_lanes],
@@ -76,14 +91,14 @@ template <class V, int Step, int64_t side, bool indexed, class Outside>
   const auto sums = [&](int64_t r, vec& sides, vec& full) {
     const uint8_t* sr = s + r * stride;
     const uint8_t* fr = f + r * stride;
-    const vec left = V::absdiff(V::load(sr - side), V::load(fr - side));
-    const vec right = V::absdiff(V::load(sr + side), V::load(fr + side));
-    sides = V::adds(left, right);
+    const vec left = M::differ(V::load(sr - side), V::load(fr - side));
+    const vec right = M::differ(V::load(sr + side), V::load(fr + side));
+    sides = M::add(left, right);
     // Every 16 lanes are 16 neighbouring samples, in a plane or staged.
     if constexpr (requires { V::middle(left, right); }) {
-      full = V::adds(sides, V::middle(left, right));
+      full = M::add(sides, V::middle(left, right));
     } else {
-      full = V::adds(sides, V::absdiff(V::load(sr), V::load(fr)));
+      full = M::add(sides, M::differ(V::load(sr), V::load(fr)));
     }
   };
   // A line of a field takes only the sides of its own line, between two
@@ -91,8 +106,8 @@ template <class V, int Step, int64_t side, bool indexed, class Outside>
   const auto sides_only = [&](int64_t r) {
     const uint8_t* sr = s + r * stride;
     const uint8_t* fr = f + r * stride;
-    return V::adds(V::absdiff(V::load(sr - side), V::load(fr - side)),
-                   V::absdiff(V::load(sr + side), V::load(fr + side)));
+    return M::add(M::differ(V::load(sr - side), V::load(fr - side)),
+                   M::differ(V::load(sr + side), V::load(fr + side)));
   };
   // The centre of line r's candidate is read again where it is kept: a load
   // is cheaper than carrying it down from line to line.
@@ -109,31 +124,31 @@ template <class V, int Step, int64_t side, bool indexed, class Outside>
     if constexpr (Step == 1) {
       sums(first - 1, sides, above_full);
       sums(first, sides, full);
-      partial = V::adds(above_full, sides);
+      partial = M::add(above_full, sides);
       // Two lines a turn, so that the full sums trade places without moves.
       const int end = first + run;
       int y = first;
       for (; y + 1 < end; y += 2) {
         vec below_full;
         sums(y + 1, sides, below_full);
-        keep(y, y, V::adds(partial, below_full));
-        partial = V::adds(full, sides);
+        keep(y, y, M::add(partial, below_full));
+        partial = M::add(full, sides);
         sums(y + 2, sides, full);
-        keep(y + 1, y + 1, V::adds(partial, full));
-        partial = V::adds(below_full, sides);
+        keep(y + 1, y + 1, M::add(partial, full));
+        partial = M::add(below_full, sides);
       }
       if (y < end) {
         sums(y + 1, sides, above_full);
-        keep(y, y, V::adds(partial, above_full));
+        keep(y, y, M::add(partial, above_full));
       }
     } else {
       sums(first * Step - 1, sides, above_full);
-      partial = V::adds(above_full, sides_only(first * Step));
+      partial = M::add(above_full, sides_only(first * Step));
       for (int k = first; k < first + run; ++k) {
         vec below_full;
         sums(k * Step + 1, sides, below_full);
-        keep(k, int64_t{k} * Step, V::adds(partial, below_full));
-        if (k + 1 < first + run) partial = V::adds(below_full, sides_only((k + 1) * Step));
+        keep(k, int64_t{k} * Step, M::add(partial, below_full));
+        if (k + 1 < first + run) partial = M::add(below_full, sides_only((k + 1) * Step));
       }
     }
   }
@@ -179,26 +194,27 @@ inline void search_spatial(const uint8_t* s, int64_t stride, int lines, int line
   }
 }
 
-// The temporal search of a tile over its window, in the frame job.searched
-// names, on the `wanted` lines of best / index / value.
-template <class V, int Step, int64_t side, bool indexed>
-void search_window(const TileJob& job, uint32_t wanted, typename V::T (*best)[max_tile_lanes],
-                   typename V::T (*index)[max_tile_lanes], typename V::T (*value)[max_tile_lanes]) {
+// Visits the window's displacements in the rules' order, through
+// displacement `last` (counted from 0), on the `wanted` lines. Lines are
+// looked at after the first displacement and at the end of every window line,
+// and those settled (best 0 on every lane) are searched no further.
+template <class V, class M, int Step, int64_t side, bool indexed>
+void walk_window(const TileJob& job, int last, uint32_t wanted, typename V::T (*best)[max_tile_lanes],
+                 typename V::T (*index)[max_tile_lanes], typename V::T (*value)[max_tile_lanes]) {
   using vec = typename V::vec;
   using Code = DisplacementCode<typename V::T>;
   const int r = job.radius;
   const int64_t stride = side == 1 ? job.stride : BlockStaging::row;
   const vec lane_radius = V::load(job.lane_radius);
-  // Still pictures and flat areas match with measure 0, mostly at the
-  // first candidates: lines are looked at after the first one and at the
-  // end of every window line, and those settled are searched no further.
+  int visited = 0;
   for (int dy = -r; dy <= r && wanted != 0; ++dy) {
     for (int dx = -r; dx <= r; ++dx) {
       const int reach = (dy < 0 ? -dy : dy) > (dx < 0 ? -dx : dx) ? (dy < 0 ? -dy : dy) : (dx < 0 ? -dx : dx);
       const auto outside = outside_lanes<V>(V::set1(reach), lane_radius);
       const vec ord = V::set1(Code::of(dy, dx));
       const uint8_t* f = job.frame + dy * stride + dx * side;
-      search_displacement<V, Step, side, indexed>(job.src, f, stride, wanted, outside, ord, best, index, value);
+      search_displacement<V, M, Step, side, indexed>(job.src, f, stride, wanted, outside, ord, best, index, value);
+      if (visited++ == last) return;
       if (dx == r || (dy == -r && dx == -r)) {
         wanted &= ~settled_lines<V>(best, wanted);
         if (wanted == 0) break;
@@ -207,31 +223,66 @@ void search_window(const TileJob& job, uint32_t wanted, typename V::T (*best)[ma
   }
 }
 
+// Lines whose bests are set to `measure`, with displacement 0 and value 0.
+template <class V>
+void start_lines(uint32_t lines, typename V::T measure, typename V::T (*best)[max_tile_lanes],
+                 typename V::T (*index)[max_tile_lanes], typename V::T (*value)[max_tile_lanes]) {
+  using Code = DisplacementCode<typename V::T>;
+  const typename V::vec top = V::set1(measure);
+  const typename V::vec still = V::set1(Code::of(0, 0));
+  const typename V::vec zero = V::set1(0);
+  for (uint32_t rest = lines; rest != 0; rest &= rest - 1) {
+    const int k = std::countr_zero(rest);
+    V::store_t(best[k], top);
+    V::store_t(value[k], zero);
+    if (index != nullptr) V::store_t(index[k], still);
+  }
+}
+
+// The temporal search of a tile over its window, in the frame job.searched
+// names, on the `wanted` lines of best / index / value.
+//
+// Where the picture stands still, every lane of a line often measures 0 at
+// displacement 0, half-way through the window. Such a line's matches are then
+// the first candidates that measure 0, and finding those takes only the
+// cheaper Zeros test on the candidates up to displacement 0; a lane none of
+// them matches keeps displacement 0 itself. A line that lacks a zero on any
+// lane there is searched in full.
+template <class V, int Step, int64_t side, bool indexed>
+void search_window(const TileJob& job, uint32_t wanted, typename V::T (*best)[max_tile_lanes],
+                   typename V::T (*index)[max_tile_lanes], typename V::T (*value)[max_tile_lanes]) {
+  const int r = job.radius;
+  uint32_t still = 0;
+  if (r > 0) {
+    // Displacement 0 alone, from a best that only a zero beats.
+    TileJob origin = job;
+    origin.radius = 0;
+    start_lines<V>(wanted, 1, best, index, value);
+    walk_window<V, Zeros<V>, Step, side, false>(origin, 0, wanted, best, index, value);
+    still = settled_lines<V>(best, wanted);
+    if (still != 0) {
+      start_lines<V>(still, 1, best, index, value);
+      walk_window<V, Zeros<V>, Step, side, indexed>(job, 2 * r * (r + 1), still, best, index, value);
+    }
+  }
+  start_lines<V>(wanted & ~still, V::max_value, best, index, value);
+  walk_window<V, Sums<V>, Step, side, indexed>(job, -1, wanted & ~still, best, index, value);
+}
+
 // The temporal search of a tile over its window, in the frame job.searched
 // names, on the lines job.skip_lines leaves; then its spatial searches (none
 // when job.spat_depth < 0).
 template <class V>
 void search_tile(const TileJob& job, TileMatches<typename V::T>& out) {
   using T = typename V::T;
-  using vec = typename V::vec;
-  using Code = DisplacementCode<T>;
   if (job.searched != SearchedFrame::none) {
     const bool prev = job.searched == SearchedFrame::prev;
     T(*const best)[max_tile_lanes] = prev ? out.prev_measure : out.next_measure;
     T(*const value)[max_tile_lanes] = prev ? out.prev_value : out.next_value;
-    // A lane no candidate improves on keeps displacement 0, which stays
-    // inside the frame for the look-up that follows.
-    const vec top = V::set1(V::max_value);
-    const vec still = V::set1(Code::of(0, 0));
-    const vec zero = V::set1(0);
-    // Lines left out keep what they hold.
+    // A lane no candidate improves on keeps displacement 0 (start_lines),
+    // which stays inside the frame for the look-up that follows. Lines left
+    // out keep what they hold.
     const uint32_t wanted = ~job.skip_lines & ((uint32_t{1} << job.lines) - 1);
-    for (uint32_t rest = wanted; rest != 0; rest &= rest - 1) {
-      const int k = std::countr_zero(rest);
-      V::store_t(best[k], top);
-      V::store_t(value[k], zero);
-      if (!prev) V::store_t(out.next_index[k], still);
-    }
     const auto search = [&]<int Step, int64_t side>() {
       if (prev) {
         search_window<V, Step, side, false>(job, wanted, best, nullptr, value);
@@ -456,6 +507,7 @@ struct LanePair {
   static mask gt(vec a, vec b) { return {H::gt(a.lo, b.lo), H::gt(a.hi, b.hi)}; }
   static vec select(mask m, vec a, vec b) { return {H::select(m.lo, a.lo, b.lo), H::select(m.hi, a.hi, b.hi)}; }
   static vec bor(vec a, vec b) { return {H::bor(a.lo, b.lo), H::bor(a.hi, b.hi)}; }
+  static vec bxor(vec a, vec b) { return {H::bxor(a.lo, b.lo), H::bxor(a.hi, b.hi)}; }
   static mask below(vec a, vec b) { return {H::below(a.lo, b.lo), H::below(a.hi, b.hi)}; }
   static mask mand(mask a, mask b) { return {H::mand(a.lo, b.lo), H::mand(a.hi, b.hi)}; }
   static mask mor(mask a, mask b) { return {H::mor(a.lo, b.lo), H::mor(a.hi, b.hi)}; }

@@ -31,6 +31,7 @@ struct Avx2Bytes {
   static mask gt(vec a, vec b) { return _mm256_cmpgt_epi8(a, b); }  // small values only
   static vec select(mask m, vec a, vec b) { return _mm256_blendv_epi8(b, a, m); }
   static vec bor(vec a, vec b) { return _mm256_or_si256(a, b); }
+  static vec bxor(vec a, vec b) { return _mm256_xor_si256(a, b); }
   static mask below(vec a, vec b) {
     const vec bias = set1(0x80);
     return _mm256_cmpgt_epi8(_mm256_xor_si256(b, bias), _mm256_xor_si256(a, bias));
@@ -72,6 +73,7 @@ struct Avx2Words {
   static mask gt(vec a, vec b) { return _mm256_cmpgt_epi16(a, b); }
   static vec select(mask m, vec a, vec b) { return _mm256_blendv_epi8(b, a, m); }
   static vec bor(vec a, vec b) { return _mm256_or_si256(a, b); }
+  static vec bxor(vec a, vec b) { return _mm256_xor_si256(a, b); }
   static mask below(vec a, vec b) {
     const vec bias = set1(0x8000);
     return _mm256_cmpgt_epi16(_mm256_xor_si256(b, bias), _mm256_xor_si256(a, bias));

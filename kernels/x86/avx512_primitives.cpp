@@ -38,6 +38,7 @@ struct Avx512Bytes {
   static mask gt(vec a, vec b) { return _mm512_cmpgt_epu8_mask(a, b); }
   static vec select(mask m, vec a, vec b) { return _mm512_mask_blend_epi8(m, b, a); }
   static vec bor(vec a, vec b) { return _mm512_or_si512(a, b); }
+  static vec bxor(vec a, vec b) { return _mm512_xor_si512(a, b); }
   static mask below(vec a, vec b) { return _mm512_cmplt_epu8_mask(a, b); }
   static mask mand(mask a, mask b) { return a & b; }
   static mask mor(mask a, mask b) { return a | b; }
@@ -91,6 +92,7 @@ struct Avx512Words {
   static mask gt(vec a, vec b) { return _mm512_cmpgt_epu16_mask(a, b); }
   static vec select(mask m, vec a, vec b) { return _mm512_mask_blend_epi16(m, b, a); }
   static vec bor(vec a, vec b) { return _mm512_or_si512(a, b); }
+  static vec bxor(vec a, vec b) { return _mm512_xor_si512(a, b); }
   static mask below(vec a, vec b) { return _mm512_cmplt_epu16_mask(a, b); }
   static mask mand(mask a, mask b) { return a & b; }
   static mask mor(mask a, mask b) { return a | b; }

@@ -26,6 +26,7 @@ struct Sse2Bytes {
   static mask gt(vec a, vec b) { return _mm_cmpgt_epi8(a, b); }  // small values only
   static vec select(mask m, vec a, vec b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
   static vec bor(vec a, vec b) { return _mm_or_si128(a, b); }
+  static vec bxor(vec a, vec b) { return _mm_xor_si128(a, b); }
   static mask below(vec a, vec b) {
     const vec bias = set1(0x80);
     return _mm_cmplt_epi8(_mm_xor_si128(a, bias), _mm_xor_si128(b, bias));
@@ -58,6 +59,7 @@ struct Sse2Words {
   static mask gt(vec a, vec b) { return _mm_cmpgt_epi16(a, b); }
   static vec select(mask m, vec a, vec b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
   static vec bor(vec a, vec b) { return _mm_or_si128(a, b); }
+  static vec bxor(vec a, vec b) { return _mm_xor_si128(a, b); }
   static mask below(vec a, vec b) { return _mm_cmplt_epi16(a, b); }
   static mask mand(mask a, mask b) { return _mm_and_si128(a, b); }
   static mask mor(mask a, mask b) { return _mm_or_si128(a, b); }

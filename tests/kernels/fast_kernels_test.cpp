@@ -135,7 +135,7 @@ bool check_clip(const KernelUnderTest& kernel, uint64_t seed, int clip, bool lar
   if (large) settings.spat_depth = std::min(settings.spat_depth, 8);
   const Content content = r.pick<Content>(
       {Content::noise, Content::flat_with_impulses, Content::gradient, Content::moving_texture,
-       Content::moving_texture, Content::extremes, Content::patchwork, Content::patchwork});
+       Content::moving_texture, Content::extremes, Content::patchwork, Content::patchwork, Content::still});
   const ContentSource source(r, content);
   const int calls = large ? 2 : r.between(1, 6);
 

@@ -28,8 +28,10 @@ class Random {
 };
 
 // patchwork: flat rectangles among moving texture, so that some lines of a
-// tile find measure 0 early and others never do.
-enum class Content { noise, flat_with_impulses, gradient, moving_texture, extremes, patchwork };
+// tile find measure 0 early and others never do. still: a picture that does
+// not move, of few levels, so that every sample matches with measure 0 in
+// place and many match that well somewhere earlier in the window too.
+enum class Content { noise, flat_with_impulses, gradient, moving_texture, extremes, patchwork, still };
 
 struct ClipShape {
   int32_t row_size;
@@ -61,6 +63,7 @@ class ContentSource {
     noise_ = r.pick<int32_t>({0, 0, 2, 6});
     patch_width_ = r.between(2, 40);
     patch_height_ = r.between(1, 24);
+    levels_ = r.between(2, 4);
     for (int i = 0; i < 64; ++i) motion_.push_back({r.between(-3, 3), r.between(-3, 3)});
   }
 
@@ -77,6 +80,10 @@ class ContentSource {
       case Content::patchwork: {
         const bool flat = (hashed_byte(seed_ + 3, (x + 5) / patch_width_, (y + 3) / patch_height_) & 3) != 0;
         return flat ? flat_ : texture(frame, x, y, jitter);
+      }
+      case Content::still: {
+        const bool flat = (hashed_byte(seed_ + 3, x / patch_width_, y / patch_height_) & 3) == 0;
+        return flat ? flat_ : static_cast<uint8_t>(flat_ ^ (hashed_byte(seed_, x, y) % levels_));
       }
     }
     return 0;
@@ -100,7 +107,7 @@ class ContentSource {
   uint32_t seed_;
   uint8_t flat_;
   int32_t gx_, gy_, noise_;
-  int32_t patch_width_, patch_height_;
+  int32_t patch_width_, patch_height_, levels_;
   std::vector<std::pair<int32_t, int32_t>> motion_;
 };
 

@@ -25,7 +25,8 @@ namespace brisen::fast {
 // bytes, widened to T), load_t / store_t (lanes of T), set1, absdiff, adds
 // (saturating), min, bor, bxor, and the comparisons eq and gt giving a mask for
 // select(mask, if_set, if_clear), and all_zero(vec). Where V holds several
-// groups of 16 lanes it may give load_groups and set_groups (see below).
+// groups of 16 lanes it may give load_groups and set_groups, and
+// first_minimum for the full-window searches (see below).
 
 // Lanes whose own window leaves out a displacement of reach `reach`: a mask
 // where V has masked stores (inside / keep_lower), else a vector of max_value
@@ -423,6 +424,10 @@ void search_groups(const uint8_t* s, const uint8_t* f, int64_t stride, int r, co
     V::store_t(measures, lowest);
     V::store_t(lines, line);
     for (int g = 0; g < n; ++g) {
+      if constexpr (requires { V::first_minimum(measures, lines, r); }) {
+        found[b0 + g] = V::first_minimum(measures + g * group, lines + g * group, r);
+        continue;
+      }
       // The first minimum in visiting order is the least (measure, line,
       // sample) key; taken without branches, which would not predict.
       uint64_t least = UINT64_MAX;

@@ -7,6 +7,7 @@
 #include "kernels/fast/search_primitives.h"
 #include "kernels/fast/tile_decision.h"
 #include "kernels/fast/tile_search.h"
+#include "kernels/x86/first_minimum.h"
 
 namespace brisen::fast {
 namespace {
@@ -48,6 +49,9 @@ struct Avx2Bytes {
   static vec load_groups(const uint8_t* const* p) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p[0]))),
                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[1])), 1);
+  }
+  static PresearchMatch first_minimum(const T* measures, const T* lines, int r) {
+    return first_minimum16(measures, lines, r);
   }
 };
 

@@ -8,6 +8,7 @@
 #include "kernels/fast/search_primitives.h"
 #include "kernels/fast/tile_decision.h"
 #include "kernels/fast/tile_search.h"
+#include "kernels/x86/first_minimum.h"
 
 namespace brisen::fast {
 namespace {
@@ -67,6 +68,9 @@ struct Avx512Bytes {
     _mm512_mask_storeu_epi8(best, lower, measure);
     if (index != nullptr) _mm512_mask_storeu_epi8(index, lower, order);
     _mm512_mask_storeu_epi8(value, lower, centre);
+  }
+  static PresearchMatch first_minimum(const T* measures, const T* lines, int r) {
+    return first_minimum16(measures, lines, r);
   }
 };
 

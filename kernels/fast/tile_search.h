@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "kernels/fast/block_staging.h"
 #include "kernels/fast/search_jobs.h"
@@ -58,20 +59,49 @@ template <class V, class Outside>
   }
 }
 
-// How a search measures a candidate. Sums gives the rules' measure. Zeros
-// gives 0 exactly where that measure is 0 and something else elsewhere, with
-// or instead of saturating add and xor instead of absolute difference: the
-// cheaper test the search for the first zero measure needs.
+// How a search measures a candidate, row by row: per row the sides
+// (left + right) and the full row (left + centre + right) of src row `sr`
+// against candidate row `fr`, and `add` to sum rows down. Sums gives the
+// rules' measure. Zeros gives 0 exactly where that measure is 0 and something
+// else elsewhere, with or instead of saturating add and xor instead of
+// absolute difference: the cheaper test a search for the first zero measure
+// needs.
+template <class V, class Ops>
+struct RowMeasure {
+  using vec = typename V::vec;
+  static vec add(vec a, vec b) { return Ops::add(a, b); }
+  template <int64_t side>
+  static vec sides(const uint8_t* sr, const uint8_t* fr) {
+    return Ops::add(Ops::differ(V::load(sr - side), V::load(fr - side)),
+                    Ops::differ(V::load(sr + side), V::load(fr + side)));
+  }
+  template <int64_t side>
+  static void row(const uint8_t* sr, const uint8_t* fr, vec& sides, vec& full) {
+    const vec left = Ops::differ(V::load(sr - side), V::load(fr - side));
+    const vec right = Ops::differ(V::load(sr + side), V::load(fr + side));
+    sides = Ops::add(left, right);
+    // Every 16 lanes are 16 neighbouring samples, in a plane or staged.
+    if constexpr (requires { V::middle(left, right); }) {
+      full = Ops::add(sides, V::middle(left, right));
+    } else {
+      full = Ops::add(sides, Ops::differ(V::load(sr), V::load(fr)));
+    }
+  }
+};
 template <class V>
-struct Sums {
+struct SumOps {
   static typename V::vec differ(typename V::vec a, typename V::vec b) { return V::absdiff(a, b); }
   static typename V::vec add(typename V::vec a, typename V::vec b) { return V::adds(a, b); }
 };
 template <class V>
-struct Zeros {
+struct ZeroOps {
   static typename V::vec differ(typename V::vec a, typename V::vec b) { return V::bxor(a, b); }
   static typename V::vec add(typename V::vec a, typename V::vec b) { return V::bor(a, b); }
 };
+template <class V>
+using Sums = RowMeasure<V, SumOps<V>>;
+template <class V>
+using Zeros = RowMeasure<V, ZeroOps<V>>;
 
 // Adds the measures of one frame at one displacement into the bests of the
 // wanted lines; `f` is its plane already moved by the displacement. A measure
@@ -88,28 +118,12 @@ template <class V, class M, int Step, int64_t side, bool indexed, class Outside>
                                                        typename V::T (*index)[max_tile_lanes],
                                                        typename V::T (*value)[max_tile_lanes]) {
   using vec = typename V::vec;
-  // Per line: the sums (left + right) and (left + centre + right).
   const auto sums = [&](int64_t r, vec& sides, vec& full) {
-    const uint8_t* sr = s + r * stride;
-    const uint8_t* fr = f + r * stride;
-    const vec left = M::differ(V::load(sr - side), V::load(fr - side));
-    const vec right = M::differ(V::load(sr + side), V::load(fr + side));
-    sides = M::add(left, right);
-    // Every 16 lanes are 16 neighbouring samples, in a plane or staged.
-    if constexpr (requires { V::middle(left, right); }) {
-      full = M::add(sides, V::middle(left, right));
-    } else {
-      full = M::add(sides, M::differ(V::load(sr), V::load(fr)));
-    }
+    M::template row<side>(s + r * stride, f + r * stride, sides, full);
   };
   // A line of a field takes only the sides of its own line, between two
   // full lines of the other field.
-  const auto sides_only = [&](int64_t r) {
-    const uint8_t* sr = s + r * stride;
-    const uint8_t* fr = f + r * stride;
-    return M::add(M::differ(V::load(sr - side), V::load(fr - side)),
-                   M::differ(V::load(sr + side), V::load(fr + side)));
-  };
+  const auto sides_only = [&](int64_t r) { return M::template sides<side>(s + r * stride, f + r * stride); };
   // The centre of line r's candidate is read again where it is kept: a load
   // is cheaper than carrying it down from line to line.
   const auto keep = [&](int k, int64_t r, vec measure) {
@@ -224,6 +238,131 @@ void walk_window(const TileJob& job, int last, uint32_t wanted, typename V::T (*
   }
 }
 
+// keep_lower for a best, value and displacement held in registers.
+template <class V, bool indexed, class Outside>
+[[gnu::always_inline]] inline void keep_held(typename V::vec& best, typename V::vec& value, typename V::vec& index,
+                                             typename V::vec measure, Outside outside, typename V::vec order,
+                                             typename V::vec centre) {
+  if constexpr (requires { V::template keep_held<indexed>(best, value, index, measure, outside, order, centre); }) {
+    V::template keep_held<indexed>(best, value, index, measure, outside, order, centre);
+  } else {
+    const typename V::vec lowest = V::min(best, V::bor(measure, outside));
+    const auto kept = V::eq(lowest, best);
+    best = lowest;
+    value = V::select(kept, value, centre);
+    if constexpr (indexed) index = V::select(kept, index, order);
+  }
+}
+
+// walk_window for the `lines` consecutive lines from line `first`, with
+// their bests, values and displacement codes held in registers from one
+// displacement to the next. Kept in memory, every line's best went out under
+// a mask and came back at the next displacement, and the lines waited for
+// their own stores: the searches ran a quarter to a third slower. Rows of
+// sums are shared only within a group. The lines are unrolled by index
+// sequence, so that the held vectors are plain variables.
+template <class V, class M, int Step, int64_t side, bool indexed, int lines>
+void walk_lines(const TileJob& job, int first, int last, typename V::T (*best)[max_tile_lanes],
+                typename V::T (*index)[max_tile_lanes], typename V::T (*value)[max_tile_lanes]) {
+  using vec = typename V::vec;
+  using Code = DisplacementCode<typename V::T>;
+  using Lines = std::make_integer_sequence<int, lines>;
+  const int r = job.radius;
+  const int64_t stride = side == 1 ? job.stride : BlockStaging::row;
+  const vec lane_radius = V::load(job.lane_radius);
+  vec held[lines];
+  vec held_value[lines];
+  vec held_index[lines];
+  [&]<int... g>(std::integer_sequence<int, g...>) {
+    ((held[g] = V::load_t(best[first + g]), held_value[g] = V::load_t(value[first + g]),
+      held_index[g] = indexed ? V::load_t(index[first + g]) : held[g]),
+     ...);
+  }(Lines{});
+  const uint8_t* s = job.src + int64_t{first} * Step * stride;
+  int visited = 0;
+  bool settled = false;
+  for (int dy = -r; dy <= r && !settled; ++dy) {
+    for (int dx = -r; dx <= r; ++dx) {
+      const int reach = (dy < 0 ? -dy : dy) > (dx < 0 ? -dx : dx) ? (dy < 0 ? -dy : dy) : (dx < 0 ? -dx : dx);
+      const auto outside = outside_lanes<V>(V::set1(reach), lane_radius);
+      const vec order = V::set1(Code::of(dy, dx));
+      const uint8_t* f = job.frame + dy * stride + dx * side + int64_t{first} * Step * stride;
+      const auto row = [&](int64_t y, vec& sides, vec& full) {
+        M::template row<side>(s + y * stride, f + y * stride, sides, full);
+      };
+      vec above_full, full, sides, partial;
+      row(-1, sides, above_full);
+      if constexpr (Step == 1) {
+        row(0, sides, full);
+        partial = M::add(above_full, sides);
+      } else {
+        partial = M::add(above_full, M::template sides<side>(s, f));
+      }
+      [&]<int... g>(std::integer_sequence<int, g...>) {
+        (
+            [&] {
+              constexpr int64_t y = int64_t{g} * Step;
+              vec below_full;
+              row(y + 1, sides, below_full);
+              keep_held<V, indexed>(held[g], held_value[g], held_index[g], M::add(partial, below_full), outside,
+                                    order, V::load(f + y * stride));
+              if constexpr (Step == 1) {
+                partial = M::add(full, sides);
+                full = below_full;
+              } else if constexpr (g + 1 < lines) {
+                partial = M::add(below_full,
+                                 M::template sides<side>(s + (y + Step) * stride, f + (y + Step) * stride));
+              }
+            }(),
+            ...);
+      }(Lines{});
+      if (visited++ == last) {
+        settled = true;
+        break;
+      }
+      if (dx == r || (dy == -r && dx == -r)) {
+        settled = [&]<int... g>(std::integer_sequence<int, g...>) {
+          return (V::all_zero(held[g]) && ...);
+        }(Lines{});
+        if (settled) break;
+      }
+    }
+  }
+  [&]<int... g>(std::integer_sequence<int, g...>) {
+    ((V::store_t(best[first + g], held[g]), V::store_t(value[first + g], held_value[g]),
+      indexed ? V::store_t(index[first + g], held_index[g]) : void()),
+     ...);
+  }(Lines{});
+}
+
+// walk_window by groups of lines held in registers (walk_lines): four, two,
+// then one line a group with 64 lanes, two and one with 32, as many as the
+// registers hold. Narrower lanes, and lane pairs that keep their masks in
+// pairs, walk as before.
+template <class V, class M, int Step, int64_t side, bool indexed>
+void walk(const TileJob& job, int last, uint32_t wanted, typename V::T (*best)[max_tile_lanes],
+          typename V::T (*index)[max_tile_lanes], typename V::T (*value)[max_tile_lanes]) {
+  using vec = typename V::vec;
+  constexpr bool held_keep = requires(vec held) {
+    V::template keep_held<indexed>(held, held, held, held, outside_lanes<V>(held, held), held, held);
+  };
+  constexpr bool masked = requires(vec held) { V::inside(held, held); };
+  if constexpr (held_keep || (!masked && V::lanes >= 32)) {
+    const auto groups = [&]<int group>() {
+      for (int first = 0; first + group <= job.lines; first += group) {
+        const uint32_t lines = ((uint32_t{1} << group) - 1) << first;
+        if ((wanted & lines) != lines) continue;
+        walk_lines<V, M, Step, side, indexed, group>(job, first, last, best, index, value);
+        wanted &= ~lines;
+      }
+    };
+    if constexpr (V::lanes == 64) groups.template operator()<4>();
+    groups.template operator()<2>();
+    groups.template operator()<1>();
+  }
+  if (wanted != 0) walk_window<V, M, Step, side, indexed>(job, last, wanted, best, index, value);
+}
+
 // Lines whose bests are set to `measure`, with displacement 0 and value 0.
 template <class V>
 void start_lines(uint32_t lines, typename V::T measure, typename V::T (*best)[max_tile_lanes],
@@ -263,11 +402,11 @@ void search_window(const TileJob& job, uint32_t wanted, typename V::T (*best)[ma
     still = settled_lines<V>(best, wanted);
     if (still != 0) {
       start_lines<V>(still, 1, best, index, value);
-      walk_window<V, Zeros<V>, Step, side, indexed>(job, 2 * r * (r + 1), still, best, index, value);
+      walk<V, Zeros<V>, Step, side, indexed>(job, 2 * r * (r + 1), still, best, index, value);
     }
   }
   start_lines<V>(wanted & ~still, V::max_value, best, index, value);
-  walk_window<V, Sums<V>, Step, side, indexed>(job, -1, wanted & ~still, best, index, value);
+  walk<V, Sums<V>, Step, side, indexed>(job, -1, wanted & ~still, best, index, value);
 }
 
 // The temporal search of a tile over its window, in the frame job.searched

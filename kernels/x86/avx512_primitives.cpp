@@ -69,6 +69,14 @@ struct Avx512Bytes {
     if (index != nullptr) _mm512_mask_storeu_epi8(index, lower, order);
     _mm512_mask_storeu_epi8(value, lower, centre);
   }
+  // The same for bests, values and displacements held in registers.
+  template <bool indexed>
+  static void keep_held(vec& best, vec& value, vec& index, vec measure, mask inside, vec order, vec centre) {
+    const mask lower = _mm512_mask_cmplt_epu8_mask(inside, measure, best);
+    best = _mm512_mask_mov_epi8(best, lower, measure);
+    value = _mm512_mask_mov_epi8(value, lower, centre);
+    if constexpr (indexed) index = _mm512_mask_mov_epi8(index, lower, order);
+  }
   static PresearchMatch first_minimum(const T* measures, const T* lines, int r) {
     return first_minimum16(measures, lines, r);
   }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -37,15 +38,33 @@ inline void group_blocks(const int32_t* radius, int32_t blocks, int32_t size, st
     }
   }
   const auto runs_end = static_cast<int32_t>(order.size());
-  for (int32_t b = 0, q = 0; b < blocks; ++b) {
-    if (q < runs_end && order[static_cast<size_t>(q)] == b) {
-      ++q;
-    } else if (radius[b] >= 0) {
-      order.push_back(b);
-    }
+  // The other blocks by radius, and within a radius left to right: a pass
+  // over the row for each radius present, since window radii are few.
+  uint32_t present = 0;
+  bool few = true;
+  for (int32_t b = 0; b < blocks; ++b) {
+    if (radius[b] >= 32) few = false;
+    if (radius[b] >= 0 && radius[b] < 32) present |= uint32_t{1} << radius[b];
   }
-  std::sort(order.begin() + runs_end, order.end(),
-            [&](int32_t x, int32_t y) { return radius[x] != radius[y] ? radius[x] < radius[y] : x < y; });
+  const auto others = [&](auto take) {
+    for (int32_t b = 0, q = 0; b < blocks; ++b) {
+      if (q < runs_end && order[static_cast<size_t>(q)] == b) {
+        ++q;
+      } else if (radius[b] >= 0 && take(radius[b])) {
+        order.push_back(b);
+      }
+    }
+  };
+  if (few) {
+    for (; present != 0; present &= present - 1) {
+      const int32_t r = std::countr_zero(present);
+      others([r](int32_t radius_b) { return radius_b == r; });
+    }
+  } else {
+    others([](int32_t) { return true; });
+    std::sort(order.begin() + runs_end, order.end(),
+              [&](int32_t x, int32_t y) { return radius[x] != radius[y] ? radius[x] < radius[y] : x < y; });
+  }
   const auto total = static_cast<int32_t>(order.size());
   for (int32_t k = runs_end; k < total; k += size) {
     const int32_t count = std::min(total - k, size);

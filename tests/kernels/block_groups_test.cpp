@@ -62,6 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                     GroupCase{"left_to_the_rules", {-2, 1, 1, 1, 1, -1}, 4, {"1 2 3 4 n"}},
                     GroupCase{"nothing_to_search", {-1, -3}, 4, {}},
                     GroupCase{"one_block_a_tile", {3, 1, -1, 2}, 1, {"0 n", "1 n", "3 n"}},
+                    GroupCase{"radii_beyond_any_window", {40, 1, 40, 33, 1}, 4, {"1 4 3 0 s", "2 n"}},
                     GroupCase{"empty_row", {}, 4, {}}),
     [](const testing::TestParamInfo<GroupCase>& info) { return info.param.name; });
 

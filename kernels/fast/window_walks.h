@@ -68,6 +68,13 @@ struct RowMeasure {
   }
   template <int64_t side>
   static void row(const uint8_t* sr, const uint8_t* fr, vec& sides, vec& full) {
+    // acc | (a ^ b) in one operation where V has it: the centre straight
+    // from the planes then costs less than from the sides.
+    if constexpr (requires(vec a) { Ops::or_xor(a, a, a); }) {
+      sides = Ops::or_xor(V::bxor(V::load(sr - side), V::load(fr - side)), V::load(sr + side), V::load(fr + side));
+      full = Ops::or_xor(sides, V::load(sr), V::load(fr));
+      return;
+    }
     const vec left = Ops::differ(V::load(sr - side), V::load(fr - side));
     const vec right = Ops::differ(V::load(sr + side), V::load(fr + side));
     sides = Ops::add(left, right);
@@ -88,6 +95,11 @@ template <class V>
 struct ZeroOps {
   static typename V::vec differ(typename V::vec a, typename V::vec b) { return V::bxor(a, b); }
   static typename V::vec add(typename V::vec a, typename V::vec b) { return V::bor(a, b); }
+  static typename V::vec or_xor(typename V::vec acc, typename V::vec a, typename V::vec b)
+    requires requires { V::or_xor(acc, a, b); }
+  {
+    return V::or_xor(acc, a, b);
+  }
 };
 template <class V>
 using Sums = RowMeasure<V, SumOps<V>>;

@@ -69,6 +69,7 @@ struct Avx512Bytes {
     if (index != nullptr) _mm512_mask_storeu_epi8(index, lower, order);
     _mm512_mask_storeu_epi8(value, lower, centre);
   }
+  static vec or_xor(vec acc, vec a, vec b) { return _mm512_ternarylogic_epi32(acc, a, b, 0xF6); }
   // The same for bests, values and displacements held in registers.
   template <bool indexed>
   static void keep_held(vec& best, vec& value, vec& index, vec measure, mask inside, vec order, vec centre) {

@@ -190,8 +190,8 @@ void search_group(const IsseCall& call, IsseScratch& scratch, int64_t top, const
     BlockStaging& staging = *scratch.staging;
     const int from = std::countr_zero(wanted) * call.line_step;
     const int to = (31 - std::countl_zero(wanted)) * call.line_step;
-    stage_blocks(staging, call.planes.src() + top * stride, plane + top * stride, stride, first, group.count,
-                 call.simd.lanes, job.radius, from, to);
+    call.simd.stage_blocks(staging, call.planes.src() + top * stride, plane + top * stride, stride, first,
+                           group.count, job.radius, from, to);
     job.src = staging.src + BlockStaging::origin(0);
     job.frame = staging.frame + BlockStaging::origin(job.radius);
     job.stride = BlockStaging::row;

@@ -1,4 +1,5 @@
 #include "kernels/fast/portable_lanes.h"
+#include "kernels/fast/block_staging.h"
 #include "kernels/fast/search_primitives.h"
 #include "kernels/fast/tile_decision.h"
 #include "kernels/fast/tile_search.h"
@@ -29,6 +30,7 @@ const SearchPrimitives portable_primitives{16,
                                            &want_prev<Lanes8>,
                                            &want_prev<Lanes16>,
                                            &decide_tile<Lanes8>,
-                                           &decide_tile<Lanes16>};
+                                           &decide_tile<Lanes16>,
+                                           &stage_blocks<Lanes8>};
 
 }  // namespace brisen::fast

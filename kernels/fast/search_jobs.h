@@ -167,6 +167,8 @@ struct SampleSearchJob {
 };
 
 // The vector parts of the fast kernels, one set per instruction set.
+struct BlockStaging;
+
 struct SearchPrimitives {
   int lanes;  // tile width
   // Luma bytes (even bytes) of `bytes` bytes of a frame into a plane.
@@ -194,6 +196,9 @@ struct SearchPrimitives {
   void (*want_prev16)(const DecisionJob& job, TileMatches<uint16_t>& m);
   void (*decide_tile8)(const DecisionJob& job, TileMatches<uint8_t>& m);
   void (*decide_tile16)(const DecisionJob& job, TileMatches<uint16_t>& m);
+  // Blocks of a row copied side by side for one tile search (block_staging.h).
+  void (*stage_blocks)(BlockStaging& staging, const uint8_t* src, const uint8_t* frame, int64_t stride,
+                       const int64_t* first, int count, int radius, int from, int to);
 };
 
 }  // namespace brisen::fast

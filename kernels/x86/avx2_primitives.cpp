@@ -4,6 +4,7 @@
 
 #include <bit>
 
+#include "kernels/fast/block_staging.h"
 #include "kernels/fast/search_primitives.h"
 #include "kernels/fast/tile_decision.h"
 #include "kernels/fast/tile_search.h"
@@ -46,6 +47,18 @@ struct Avx2Bytes {
   static vec halve(vec a) { return _mm256_and_si256(_mm256_srli_epi16(a, 1), set1(0x7F)); }
   static bool all_zero(vec a) { return _mm256_testz_si256(a, a) != 0; }
   static vec set_groups(const uint8_t* values) { return _mm256_blend_epi32(set1(values[0]), set1(values[1]), 0xF0); }
+  // Each 16 lanes moved by s samples (|s| < 16) from `block`, filled from
+  // the 16 lanes before or after it.
+  template <int s>
+  static vec shifted(vec before, vec block, vec after) {
+    if constexpr (s < 0) {
+      return _mm256_alignr_epi8(block, before, 16 + s);
+    } else if constexpr (s == 0) {
+      return block;
+    } else {
+      return _mm256_alignr_epi8(after, block, s);
+    }
+  }
   static vec load_groups(const uint8_t* const* p) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p[0]))),
                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[1])), 1);
@@ -291,7 +304,8 @@ const SearchPrimitives avx2_primitives{32, &extract_luma, &search_tile<Avx2Bytes
                                        &record<uint8_t>, &record<uint16_t>,
                                        &entries<uint8_t>, &entries<uint16_t>, &replay_entries,
                                        &want_prev<Avx2Bytes>, &want_prev<Words>,
-                                       &decide_tile<Avx2Bytes>, &decide_tile<Words>};
+                                       &decide_tile<Avx2Bytes>, &decide_tile<Words>,
+                                       &stage_blocks<Avx2Bytes>};
 
 }  // namespace brisen::fast
 

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "kernels/fast/block_staging.h"
 #include "kernels/fast/search_primitives.h"
 #include "kernels/fast/tile_decision.h"
 #include "kernels/fast/tile_search.h"
@@ -56,6 +57,18 @@ struct Avx512Bytes {
     const __m512i group = _mm512_set_epi64(0x0303030303030303, 0x0303030303030303, 0x0202020202020202,
                                            0x0202020202020202, 0x0101010101010101, 0x0101010101010101, 0, 0);
     return _mm512_shuffle_epi8(_mm512_set1_epi32(static_cast<int32_t>(packed)), group);
+  }
+  // Each 16 lanes moved by s samples (|s| < 16) from `block`, filled from
+  // the 16 lanes before or after it.
+  template <int s>
+  static vec shifted(vec before, vec block, vec after) {
+    if constexpr (s < 0) {
+      return _mm512_alignr_epi8(block, before, 16 + s);
+    } else if constexpr (s == 0) {
+      return block;
+    } else {
+      return _mm512_alignr_epi8(after, block, s);
+    }
   }
   static vec load_groups(const uint8_t* const* p) {
     const __m512i low = _mm512_maskz_inserti64x4(0xFF, _mm512_setzero_si512(), load_pair(p), 0);
@@ -324,7 +337,8 @@ const SearchPrimitives avx512_primitives{64, &extract_luma, &search_tile<Avx512B
                                          &record<uint8_t>, &record<uint16_t>,
                                          &entries<uint8_t>, &entries<uint16_t>, &replay,
                                          &want_prev<Avx512Bytes>, &want_prev<Words>,
-                                         &decide_tile<Avx512Bytes>, &decide_tile<Words>};
+                                         &decide_tile<Avx512Bytes>, &decide_tile<Words>,
+                                       &stage_blocks<Avx512Bytes>};
 
 }  // namespace brisen::fast
 

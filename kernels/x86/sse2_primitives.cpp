@@ -2,6 +2,7 @@
 #if defined(__x86_64__)
 #include <emmintrin.h>
 
+#include "kernels/fast/block_staging.h"
 #include "kernels/fast/search_primitives.h"
 #include "kernels/fast/tile_decision.h"
 #include "kernels/fast/tile_search.h"
@@ -94,7 +95,8 @@ const SearchPrimitives sse2_primitives{16, &extract_luma, &search_tile<Sse2Bytes
                                        &record_matches<uint8_t>, &record_matches<uint16_t>,
                                        &match_entries<uint8_t>, &match_entries<uint16_t>, &replay_entries,
                                        &want_prev<Sse2Bytes>, &want_prev<Words>,
-                                       &decide_tile<Sse2Bytes>, &decide_tile<Words>};
+                                       &decide_tile<Sse2Bytes>, &decide_tile<Words>,
+                                       &stage_blocks<Sse2Bytes>};
 
 }  // namespace brisen::fast
 

@@ -202,7 +202,7 @@ void look_up(const LookupJob& job, TileMatches<T>& m) {
 // Map indices and top-left positions of 8 lanes from lane l of line k, and
 // which of them are recorded (bit i for lane i).
 struct LaneEntries {
-  __m256i index, top_left;
+  __m256i index, top_left, write_lanes;
   uint32_t write;
 };
 
@@ -221,7 +221,7 @@ struct EntryLanes {
     const __m256i wanted = _mm256_cmpgt_epi32(widen(m.record[k] + l), _mm256_setzero_si256());
     const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(matched, one), _mm256_cmpgt_epi32(entries, index));
     const __m256i write = _mm256_and_si256(wanted, inside);
-    return {index, top_left, static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(write)))};
+    return {index, top_left, write, static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(write)))};
   }
   WindowOffsets offset;
   __m256i steps, one, entries;
@@ -233,13 +233,14 @@ void write_entries(const LaneEntries& e, int32_t* map_write) {
   alignas(32) int32_t top_left[8];
   _mm256_store_si256(reinterpret_cast<__m256i*>(index), e.index);
   _mm256_store_si256(reinterpret_cast<__m256i*>(top_left), e.top_left);
-  // One displacement for all 8 lanes (common where the picture is still):
-  // the entries are neighbours, one store.
-  if (e.write == 0xFF && index[7] == index[0] + 7 &&
-      _mm256_testc_si256(_mm256_cmpeq_epi32(e.index, _mm256_add_epi32(_mm256_set1_epi32(index[0]),
-                                                                    _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))),
-                         _mm256_set1_epi32(-1))) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(map_write + index[0]), e.top_left);
+  if (e.write == 0) return;
+  // One displacement for all written lanes (common where the picture is
+  // still): their entries lie side by side, one masked store.
+  const int first = std::countr_zero(e.write);
+  const int32_t start = index[first] - first;
+  const __m256i run = _mm256_add_epi32(_mm256_set1_epi32(start), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  if (start >= 0 && _mm256_testc_si256(_mm256_cmpeq_epi32(e.index, run), e.write_lanes)) {
+    _mm256_maskstore_epi32(map_write + start, e.write_lanes, e.top_left);
     return;
   }
   for (uint32_t rest = e.write; rest != 0; rest &= rest - 1) {

@@ -228,7 +228,7 @@ struct EntryLanes {
 };
 
 // Writes the recorded lanes in order: a later lane wins.
-void write_entries(const LaneEntries& e, int32_t* map_write) {
+[[gnu::always_inline]] inline void write_entries(const LaneEntries& e, int32_t* map_write) {
   alignas(32) int32_t index[8];
   alignas(32) int32_t top_left[8];
   _mm256_store_si256(reinterpret_cast<__m256i*>(index), e.index);

@@ -46,7 +46,7 @@ void block_radii(const IsseCall& call, IsseScratch& scratch, int64_t top, int32_
   const PresearchJob job{call.planes.src() + i, call.planes.prev() + i, call.planes.next() + i, pitch / 2,
                          call.motion_depth, block_cols};
   PresearchMatches* found = scratch.presearched.get();
-  if constexpr (sizeof(T) == 1) {
+  if (sizeof(T) == 1 || measures_fit_bytes(call.cx.pass)) {
     call.simd.presearch8(job, found);
   } else {
     call.simd.presearch16(job, found);
@@ -346,7 +346,8 @@ void clean_block_row(const IsseCall& call, IsseScratch& scratch, MapReset& map_r
   for (const BlockGroup& group : scratch.groups) search_group<T>(call, scratch, top, group, SearchedFrame::prev);
   PrevSamples<T>& one_by_one = scratch.lanes<T>().prev_samples;
   if (!one_by_one.empty()) {
-    one_by_one.search(call.simd, call.planes.src(), call.planes.prev(), call.frames.src_pitch / 2);
+    one_by_one.search(call.simd, call.planes.src(), call.planes.prev(), call.frames.src_pitch / 2,
+                      measures_fit_bytes(call.cx.pass));
   }
   for (int32_t j = 1; j <= block_cols; j += per_tile) {
     decide_blocks<T>(call, scratch, top, j, std::min(per_tile, block_cols - j + 1));

@@ -83,7 +83,8 @@ void clean_strip(const PlainCall& call, TileMatches<T>& matches, MapReset& map_r
                           call.motion_depth);
       wanted &= ~(uint32_t{1} << k);
     }
-    if (!one_by_one.empty()) one_by_one.search(call.simd, call.planes.src(), call.planes.prev(), job.stride);
+    if (!one_by_one.empty()) one_by_one.search(call.simd, call.planes.src(), call.planes.prev(), job.stride,
+                                                 measures_fit_bytes(call.cx.pass));
     if (wanted != 0) {
       job.frame = call.planes.prev() + first / 2;
       job.searched = SearchedFrame::prev;

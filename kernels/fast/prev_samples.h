@@ -62,8 +62,10 @@ class PrevSamples {
   }
 
   // Searches every sample added, in batches of one window radius, and
-  // empties.
-  void search(const SearchPrimitives& simd, const uint8_t* src, const uint8_t* prev, int64_t stride) {
+  // empties. `byte_measures`: the temporal precision is at most 255, so that
+  // measures saturating at 255 decide alike (see measures_fit_bytes).
+  void search(const SearchPrimitives& simd, const uint8_t* src, const uint8_t* prev, int64_t stride,
+              bool byte_measures) {
     // Requests ordered by radius: counted, then placed.
     size_t start[radii + 1] = {};
     for (size_t i = 0; i < size_; ++i) ++start[requests_[i].radius + 1];
@@ -77,7 +79,7 @@ class PrevSamples {
       const size_t* batch = order_.get() + start[r];
       for (size_t j = 0; j < count; ++j) at_[j] = requests_[batch[j]].at;
       const SampleSearchJob job{src, prev, stride, r, at_.get(), static_cast<int32_t>(count)};
-      if constexpr (sizeof(T) == 1) {
+      if (sizeof(T) == 1 || byte_measures) {
         simd.search_samples8(job, found_.get());
       } else {
         simd.search_samples16(job, found_.get());

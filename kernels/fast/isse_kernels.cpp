@@ -166,6 +166,7 @@ void search_group(const IsseCall& call, IsseScratch& scratch, int64_t top, const
     if (wanted == 0) return;
   }
   TileJob job{};
+  job.byte_measures = measures_fit_bytes(call.cx.pass);
   job.searched = which;
   job.skip_lines = ~wanted;
   job.lines = call.lines;

@@ -48,6 +48,7 @@ void clean_strip(const PlainCall& call, TileMatches<T>& matches, MapReset& map_r
   }
 
   TileJob job{};
+  job.byte_measures = measures_fit_bytes(call.cx.pass);
   job.stride = p / 2;
   job.side = 1;
   job.lines = lines;

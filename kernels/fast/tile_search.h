@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "kernels/fast/block_staging.h"
 #include "kernels/fast/full_window_search.h"
@@ -53,7 +54,7 @@ inline void search_spatial(const uint8_t* s, int64_t stride, int lines, int line
 // The temporal search of a tile over its window, in the frame job.searched
 // names, on the lines job.skip_lines leaves; then its spatial searches (none
 // when job.spat_depth < 0).
-template <class V>
+template <class V, class Bytes = void>
 void search_tile(const TileJob& job, TileMatches<typename V::T>& out) {
   using T = typename V::T;
   if (job.searched != SearchedFrame::none) {
@@ -65,10 +66,22 @@ void search_tile(const TileJob& job, TileMatches<typename V::T>& out) {
     // out keep what they hold.
     const uint32_t wanted = ~job.skip_lines & ((uint32_t{1} << job.lines) - 1);
     const auto search = [&]<int Step, int64_t side>() {
+      // 16-bit lanes measuring in bytes where they may, on the byte lanes
+      // `Bytes` with 16-bit codes.
+      if constexpr (!std::is_void_v<Bytes>) {
+        if (job.byte_measures) {
+          if (prev) {
+            search_window<Bytes, Step, side, false, T>(job, wanted, best, nullptr, value);
+          } else {
+            search_window<Bytes, Step, side, true, T>(job, wanted, best, out.next_index, value);
+          }
+          return;
+        }
+      }
       if (prev) {
-        search_window<V, Step, side, false>(job, wanted, best, nullptr, value);
+        search_window<V, Step, side, false, T>(job, wanted, best, nullptr, value);
       } else {
-        search_window<V, Step, side, true>(job, wanted, best, out.next_index, value);
+        search_window<V, Step, side, true, T>(job, wanted, best, out.next_index, value);
       }
     };
     const auto by_side = [&]<int Step>() {

@@ -9,10 +9,14 @@
 // With V::T = uint8_t, sums saturate at 255; a saturated measure compares as
 // "not below" every precision of at most 255, and every unsaturated measure is
 // exact, so the first minimum among measures below the precision is exact.
+// Byte lanes also walk 16-bit tile arrays where only the displacement codes of
+// a wide window need 16 bits (HeldLanes).
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "kernels/fast/block_staging.h"
@@ -49,6 +53,61 @@ template <class V, class Outside>
     V::store_t(value, V::select(kept, V::load_t(value), centre));
   }
 }
+
+// keep_lower for a best, value and displacement held in registers.
+template <class V, bool indexed, class Outside>
+[[gnu::always_inline]] inline void keep_held(typename V::vec& best, typename V::vec& value, typename V::vec& index,
+                                             typename V::vec measure, Outside outside, typename V::vec order,
+                                             typename V::vec centre) {
+  if constexpr (requires { V::template keep_held<indexed>(best, value, index, measure, outside, order, centre); }) {
+    V::template keep_held<indexed>(best, value, index, measure, outside, order, centre);
+  } else {
+    const typename V::vec lowest = V::min(best, V::bor(measure, outside));
+    const auto kept = V::eq(lowest, best);
+    best = lowest;
+    value = V::select(kept, value, centre);
+    if constexpr (indexed) index = V::select(kept, index, order);
+  }
+}
+
+// How the held walk keeps its lines in tile arrays of element type A: the
+// lane type of V itself, or (Wide) 16-bit arrays for byte lanes whose
+// displacement codes need 16 bits, measures and values narrowed on the way in
+// and widened on the way out (see measures_fit_bytes).
+template <class V, typename A>
+struct HeldLanes {
+  using vec = typename V::vec;
+  using index_vec = vec;
+  using Code = DisplacementCode<A>;
+  static vec load(const A* p) { return V::load_t(p); }
+  static void store(A* p, vec v) { V::store_t(p, v); }
+  static index_vec load_index(const A* p) { return V::load_t(p); }
+  static void store_index(A* p, index_vec v) { V::store_t(p, v); }
+  static index_vec order(int dy, int dx) { return V::set1(Code::of(dy, dx)); }
+  template <bool indexed, class Outside>
+  [[gnu::always_inline]] static void keep(vec& best, vec& value, index_vec& index, vec measure, Outside outside,
+                                          index_vec order, vec centre) {
+    keep_held<V, indexed>(best, value, index, measure, outside, order, centre);
+  }
+};
+template <class V>
+  requires(!std::is_same_v<typename V::T, uint16_t>)
+struct HeldLanes<V, uint16_t> {
+  using vec = typename V::vec;
+  using W = typename V::Wide;
+  using index_vec = typename W::vec;
+  using Code = DisplacementCode<uint16_t>;
+  static vec load(const uint16_t* p) { return W::narrow(p); }
+  static void store(uint16_t* p, vec v) { W::widen(p, v); }
+  static index_vec load_index(const uint16_t* p) { return W::load(p); }
+  static void store_index(uint16_t* p, index_vec v) { W::store(p, v); }
+  static index_vec order(int dy, int dx) { return W::set1(Code::of(dy, dx)); }
+  template <bool indexed, class Outside>
+  [[gnu::always_inline]] static void keep(vec& best, vec& value, index_vec& index, vec measure, Outside outside,
+                                          index_vec order, vec centre) {
+    W::template keep_held<indexed>(best, value, index, measure, outside, order, centre);
+  }
+};
 
 // How a search measures a candidate, row by row: per row the sides
 // (left + right) and the full row (left + centre + right) of src row `sr`
@@ -175,12 +234,12 @@ template <class V, class M, int Step, int64_t side, bool indexed, class Outside>
 // The lines among `lines` whose lanes all hold a best measure of 0. No
 // measure is lower and a later candidate must be strictly lower to win, so
 // the search of these lines is over.
-template <class V>
-uint32_t settled_lines(const typename V::T (*best)[max_tile_lanes], uint32_t lines) {
+template <class V, typename A = typename V::T>
+uint32_t settled_lines(const A (*best)[max_tile_lanes], uint32_t lines) {
   uint32_t settled = 0;
   for (uint32_t rest = lines; rest != 0; rest &= rest - 1) {
     const int k = std::countr_zero(rest);
-    if (V::all_zero(V::load_t(best[k]))) settled |= uint32_t{1} << k;
+    if (V::all_zero(HeldLanes<V, A>::load(best[k]))) settled |= uint32_t{1} << k;
   }
   return settled;
 }
@@ -214,22 +273,6 @@ void walk_window(const TileJob& job, int last, uint32_t wanted, typename V::T (*
   }
 }
 
-// keep_lower for a best, value and displacement held in registers.
-template <class V, bool indexed, class Outside>
-[[gnu::always_inline]] inline void keep_held(typename V::vec& best, typename V::vec& value, typename V::vec& index,
-                                             typename V::vec measure, Outside outside, typename V::vec order,
-                                             typename V::vec centre) {
-  if constexpr (requires { V::template keep_held<indexed>(best, value, index, measure, outside, order, centre); }) {
-    V::template keep_held<indexed>(best, value, index, measure, outside, order, centre);
-  } else {
-    const typename V::vec lowest = V::min(best, V::bor(measure, outside));
-    const auto kept = V::eq(lowest, best);
-    best = lowest;
-    value = V::select(kept, value, centre);
-    if constexpr (indexed) index = V::select(kept, index, order);
-  }
-}
-
 // walk_window for the `lines` consecutive lines from line `first`, with
 // their bests, values and displacement codes held in registers from one
 // displacement to the next. In memory, each line's best goes out under a mask
@@ -237,21 +280,21 @@ template <class V, bool indexed, class Outside>
 // own store: a quarter to a third of the search's time with 64 lanes. Rows of
 // sums are shared only within a group. The lines are unrolled by index
 // sequence, so that the held vectors are plain variables.
-template <class V, class M, int Step, int64_t side, bool indexed, int lines>
-void walk_lines(const TileJob& job, int first, int last, typename V::T (*best)[max_tile_lanes],
-                typename V::T (*index)[max_tile_lanes], typename V::T (*value)[max_tile_lanes]) {
+template <class V, class M, int Step, int64_t side, bool indexed, int lines, typename A>
+void walk_lines(const TileJob& job, int first, int last, A (*best)[max_tile_lanes], A (*index)[max_tile_lanes],
+                A (*value)[max_tile_lanes]) {
   using vec = typename V::vec;
-  using Code = DisplacementCode<typename V::T>;
+  using H = HeldLanes<V, A>;
   using Lines = std::make_integer_sequence<int, lines>;
   const int r = job.radius;
   const int64_t stride = side == 1 ? job.stride : BlockStaging::row;
   const vec lane_radius = V::load(job.lane_radius);
   vec held[lines];
   vec held_value[lines];
-  vec held_index[lines];
+  typename H::index_vec held_index[lines];
   [&]<int... g>(std::integer_sequence<int, g...>) {
-    ((held[g] = V::load_t(best[first + g]), held_value[g] = V::load_t(value[first + g]),
-      held_index[g] = indexed ? V::load_t(index[first + g]) : held[g]),
+    ((held[g] = H::load(best[first + g]), held_value[g] = H::load(value[first + g]),
+      held_index[g] = indexed ? H::load_index(index[first + g]) : typename H::index_vec{}),
      ...);
   }(Lines{});
   const uint8_t* s = job.src + int64_t{first} * Step * stride;
@@ -261,7 +304,7 @@ void walk_lines(const TileJob& job, int first, int last, typename V::T (*best)[m
     for (int dx = -r; dx <= r; ++dx) {
       const int reach = (dy < 0 ? -dy : dy) > (dx < 0 ? -dx : dx) ? (dy < 0 ? -dy : dy) : (dx < 0 ? -dx : dx);
       const auto outside = outside_lanes<V>(V::set1(reach), lane_radius);
-      const vec order = V::set1(Code::of(dy, dx));
+      const auto order = H::order(dy, dx);
       const uint8_t* f = job.frame + dy * stride + dx * side + int64_t{first} * Step * stride;
       const auto row = [&](int64_t y, vec& sides, vec& full) {
         M::template row<side>(s + y * stride, f + y * stride, sides, full);
@@ -280,8 +323,8 @@ void walk_lines(const TileJob& job, int first, int last, typename V::T (*best)[m
               constexpr int64_t y = int64_t{g} * Step;
               vec below_full;
               row(y + 1, sides, below_full);
-              keep_held<V, indexed>(held[g], held_value[g], held_index[g], M::add(partial, below_full), outside,
-                                    order, V::load(f + y * stride));
+              H::template keep<indexed>(held[g], held_value[g], held_index[g], M::add(partial, below_full),
+                                        outside, order, V::load(f + y * stride));
               if constexpr (Step == 1) {
                 partial = M::add(full, sides);
                 full = below_full;
@@ -305,8 +348,8 @@ void walk_lines(const TileJob& job, int first, int last, typename V::T (*best)[m
     }
   }
   [&]<int... g>(std::integer_sequence<int, g...>) {
-    ((V::store_t(best[first + g], held[g]), V::store_t(value[first + g], held_value[g]),
-      indexed ? V::store_t(index[first + g], held_index[g]) : void()),
+    ((H::store(best[first + g], held[g]), H::store(value[first + g], held_value[g]),
+      indexed ? H::store_index(index[first + g], held_index[g]) : void()),
      ...);
   }(Lines{});
 }
@@ -315,15 +358,16 @@ void walk_lines(const TileJob& job, int first, int last, typename V::T (*best)[m
 // then one line a group with 64 lanes, two and one with 32, as many as the
 // registers hold. Narrower lanes, and lane pairs that keep their masks in
 // pairs, walk through memory (walk_window): they gained nothing held.
-template <class V, class M, int Step, int64_t side, bool indexed>
-void walk(const TileJob& job, int last, uint32_t wanted, typename V::T (*best)[max_tile_lanes],
-          typename V::T (*index)[max_tile_lanes], typename V::T (*value)[max_tile_lanes]) {
+template <class V, class M, int Step, int64_t side, bool indexed, typename A>
+void walk(const TileJob& job, int last, uint32_t wanted, A (*best)[max_tile_lanes], A (*index)[max_tile_lanes],
+          A (*value)[max_tile_lanes]) {
   using vec = typename V::vec;
   constexpr bool held_keep = requires(vec held) {
     V::template keep_held<indexed>(held, held, held, held, outside_lanes<V>(held, held), held, held);
   };
   constexpr bool masked = requires(vec held) { V::inside(held, held); };
-  if constexpr (held_keep || (!masked && V::lanes >= 32)) {
+  constexpr bool wide = !std::is_same_v<A, typename V::T>;
+  if constexpr (wide || held_keep || (!masked && V::lanes >= 32)) {
     const auto groups = [&]<int group>() {
       for (int first = 0; first + group <= job.lines; first += group) {
         const uint32_t lines = ((uint32_t{1} << group) - 1) << first;
@@ -336,22 +380,27 @@ void walk(const TileJob& job, int last, uint32_t wanted, typename V::T (*best)[m
     groups.template operator()<2>();
     groups.template operator()<1>();
   }
-  if (wanted != 0) walk_window<V, M, Step, side, indexed>(job, last, wanted, best, index, value);
+  if constexpr (!wide) {
+    if (wanted != 0) walk_window<V, M, Step, side, indexed>(job, last, wanted, best, index, value);
+  }
 }
 
 // Lines whose bests are set to `measure`, with displacement 0 and value 0.
-template <class V>
-void start_lines(uint32_t lines, typename V::T measure, typename V::T (*best)[max_tile_lanes],
-                 typename V::T (*index)[max_tile_lanes], typename V::T (*value)[max_tile_lanes]) {
-  using Code = DisplacementCode<typename V::T>;
-  const typename V::vec top = V::set1(measure);
-  const typename V::vec still = V::set1(Code::of(0, 0));
-  const typename V::vec zero = V::set1(0);
+template <class V, typename A>
+void start_lines(uint32_t lines, A measure, A (*best)[max_tile_lanes], A (*index)[max_tile_lanes],
+                 A (*value)[max_tile_lanes]) {
+  using Code = DisplacementCode<A>;
   for (uint32_t rest = lines; rest != 0; rest &= rest - 1) {
     const int k = std::countr_zero(rest);
-    V::store_t(best[k], top);
-    V::store_t(value[k], zero);
-    if (index != nullptr) V::store_t(index[k], still);
+    if constexpr (std::is_same_v<A, typename V::T>) {
+      V::store_t(best[k], V::set1(measure));
+      V::store_t(value[k], V::set1(0));
+      if (index != nullptr) V::store_t(index[k], V::set1(Code::of(0, 0)));
+    } else {
+      std::fill_n(best[k], V::lanes, measure);
+      std::fill_n(value[k], V::lanes, A{0});
+      if (index != nullptr) std::fill_n(index[k], V::lanes, static_cast<A>(Code::of(0, 0)));
+    }
   }
 }
 
@@ -364,24 +413,28 @@ void start_lines(uint32_t lines, typename V::T measure, typename V::T (*best)[ma
 // cheaper Zeros test on the candidates up to displacement 0; a lane none of
 // them matches keeps displacement 0 itself. A line that lacks a zero on any
 // lane there is searched in full.
-template <class V, int Step, int64_t side, bool indexed>
-void search_window(const TileJob& job, uint32_t wanted, typename V::T (*best)[max_tile_lanes],
-                   typename V::T (*index)[max_tile_lanes], typename V::T (*value)[max_tile_lanes]) {
+template <class V, int Step, int64_t side, bool indexed, typename A = typename V::T>
+void search_window(const TileJob& job, uint32_t wanted, A (*best)[max_tile_lanes], A (*index)[max_tile_lanes],
+                   A (*value)[max_tile_lanes]) {
   const int r = job.radius;
   uint32_t still = 0;
   if (r > 0) {
     // Displacement 0 alone, from a best that only a zero beats.
     TileJob origin = job;
     origin.radius = 0;
-    start_lines<V>(wanted, 1, best, index, value);
-    walk_window<V, Zeros<V>, Step, side, false>(origin, 0, wanted, best, index, value);
+    start_lines<V>(wanted, A{1}, best, index, value);
+    if constexpr (std::is_same_v<A, typename V::T>) {
+      walk_window<V, Zeros<V>, Step, side, false>(origin, 0, wanted, best, index, value);
+    } else {
+      walk<V, Zeros<V>, Step, side, false>(origin, 0, wanted, best, index, value);
+    }
     still = settled_lines<V>(best, wanted);
     if (still != 0) {
-      start_lines<V>(still, 1, best, index, value);
+      start_lines<V>(still, A{1}, best, index, value);
       walk<V, Zeros<V>, Step, side, indexed>(job, 2 * r * (r + 1), still, best, index, value);
     }
   }
-  start_lines<V>(wanted & ~still, V::max_value, best, index, value);
+  start_lines<V>(wanted & ~still, static_cast<A>(V::max_value), best, index, value);
   walk<V, Sums<V>, Step, side, indexed>(job, -1, wanted & ~still, best, index, value);
 }
 

@@ -94,6 +94,44 @@ struct Avx512Bytes {
   static PresearchMatch first_minimum(const T* measures, const T* lines, int r) {
     return first_minimum16(measures, lines, r);
   }
+  // The held walk over 16-bit tile arrays: measures and values narrowed to
+  // bytes (saturating) and widened back, displacement codes kept in 16 bits,
+  // lanes 0 .. 31 in `lo` and 32 .. 63 in `hi`.
+  struct Wide {
+    struct vec {
+      __m512i lo, hi;
+    };
+    static __m512i narrow(const uint16_t* p) {
+      const __mmask32 words = 0xFFFFFFFF;
+      const __m256i lo = _mm512_maskz_cvtusepi16_epi8(words, _mm512_loadu_si512(p));
+      const __m256i hi = _mm512_maskz_cvtusepi16_epi8(words, _mm512_loadu_si512(p + 32));
+      return _mm512_maskz_inserti64x4(0xFF, _mm512_maskz_inserti64x4(0xFF, _mm512_setzero_si512(), lo, 0), hi, 1);
+    }
+    static void widen(uint16_t* p, __m512i v) {
+      _mm512_storeu_si512(p, _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, v, 0)));
+      _mm512_storeu_si512(p + 32, _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, v, 1)));
+    }
+    static vec load(const uint16_t* p) { return {_mm512_loadu_si512(p), _mm512_loadu_si512(p + 32)}; }
+    static void store(uint16_t* p, vec v) {
+      _mm512_storeu_si512(p, v.lo);
+      _mm512_storeu_si512(p + 32, v.hi);
+    }
+    static vec set1(int v) {
+      const __m512i all = _mm512_set1_epi16(static_cast<short>(v));
+      return {all, all};
+    }
+    template <bool indexed>
+    static void keep_held(__m512i& best, __m512i& value, vec& index, __m512i measure, mask inside, vec order,
+                          __m512i centre) {
+      const mask lower = _mm512_mask_cmplt_epu8_mask(inside, measure, best);
+      best = _mm512_mask_mov_epi8(best, lower, measure);
+      value = _mm512_mask_mov_epi8(value, lower, centre);
+      if constexpr (indexed) {
+        index.lo = _mm512_mask_mov_epi16(index.lo, static_cast<__mmask32>(lower), order.lo);
+        index.hi = _mm512_mask_mov_epi16(index.hi, static_cast<__mmask32>(lower >> 32), order.hi);
+      }
+    }
+  };
 };
 
 struct Avx512Words {
@@ -330,7 +368,7 @@ using Words = LanePair<Avx512Words>;
 
 }  // namespace
 
-const SearchPrimitives avx512_primitives{64, &extract_luma, &search_tile<Avx512Bytes>, &search_tile<Words>,
+const SearchPrimitives avx512_primitives{64, &extract_luma, &search_tile<Avx512Bytes>, &search_tile<Words, Avx512Bytes>,
                                          &presearch<Avx512Bytes>, &presearch<Words>,
                                          &search_samples<Avx512Bytes>, &search_samples<Words>,
                                        &look_up<uint8_t>, &look_up<uint16_t>,

@@ -66,6 +66,48 @@ struct Avx2Bytes {
   static PresearchMatch first_minimum(const T* measures, const T* lines, int r) {
     return first_minimum16(measures, lines, r);
   }
+  // The held walk over 16-bit tile arrays: measures and values narrowed to
+  // bytes (saturating) and widened back, displacement codes kept in 16 bits,
+  // lanes 0 .. 15 in `lo` and 16 .. 31 in `hi`.
+  struct Wide {
+    struct vec {
+      __m256i lo, hi;
+    };
+    static __m256i narrow(const uint16_t* p) {
+      const __m256i top = _mm256_set1_epi16(0xFF);
+      const __m256i lo = _mm256_min_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), top);
+      const __m256i hi = _mm256_min_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 16)), top);
+      return _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xD8);
+    }
+    static void widen(uint16_t* p, __m256i v) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(v)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 16), _mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1)));
+    }
+    static vec load(const uint16_t* p) {
+      return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 16))};
+    }
+    static void store(uint16_t* p, vec v) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v.lo);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 16), v.hi);
+    }
+    static vec set1(int v) {
+      const __m256i all = _mm256_set1_epi16(static_cast<short>(v));
+      return {all, all};
+    }
+    template <bool indexed>
+    static void keep_held(__m256i& best, __m256i& value, vec& index, __m256i measure, __m256i outside, vec order,
+                          __m256i centre) {
+      const __m256i lowest = _mm256_min_epu8(best, _mm256_or_si256(measure, outside));
+      const __m256i kept = _mm256_cmpeq_epi8(lowest, best);
+      best = lowest;
+      value = _mm256_blendv_epi8(centre, value, kept);
+      if constexpr (indexed) {
+        index.lo = _mm256_blendv_epi8(order.lo, index.lo, _mm256_cvtepi8_epi16(_mm256_castsi256_si128(kept)));
+        index.hi = _mm256_blendv_epi8(order.hi, index.hi, _mm256_cvtepi8_epi16(_mm256_extracti128_si256(kept, 1)));
+      }
+    }
+  };
 };
 
 struct Avx2Words {
@@ -298,7 +340,7 @@ using Words = LanePair<Avx2Words>;
 
 }  // namespace
 
-const SearchPrimitives avx2_primitives{32, &extract_luma, &search_tile<Avx2Bytes>, &search_tile<Words>,
+const SearchPrimitives avx2_primitives{32, &extract_luma, &search_tile<Avx2Bytes>, &search_tile<Words, Avx2Bytes>,
                                        &presearch<Avx2Bytes>, &presearch<Words>,
                                          &search_samples<Avx2Bytes>, &search_samples<Words>,
                                        &look_up<uint8_t>, &look_up<uint16_t>,

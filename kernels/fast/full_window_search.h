@@ -44,44 +44,53 @@ PresearchMatch presearch_frame(const uint8_t* s, const uint8_t* f, int64_t strid
   return best;
 }
 
-// 16 bytes from each of `ptr`, in the groups of 16 lanes of V in turn.
-template <class V>
+// `group` bytes from each of `ptr`, in the groups of `group` lanes of V in
+// turn (16, or 32 where V has load_halves or is 32 lanes wide).
+template <class V, int group = 16>
 [[gnu::always_inline]] inline typename V::vec load_groups(const uint8_t* const* ptr) {
-  if constexpr (V::lanes == 16) {
+  if constexpr (V::lanes == group) {
     return V::load(ptr[0]);
-  } else if constexpr (requires { V::load_groups(ptr); }) {
+  } else if constexpr (group == 16 && requires { V::load_groups(ptr); }) {
     return V::load_groups(ptr);
+  } else if constexpr (group == 32 && requires { V::load_halves(ptr); }) {
+    return V::load_halves(ptr);
   } else {
     uint8_t bytes[V::lanes];
-    for (int g = 0; g < V::lanes / 16; ++g) std::memcpy(bytes + 16 * g, ptr[g], 16);
+    for (int g = 0; g < V::lanes / group; ++g) std::memcpy(bytes + group * g, ptr[g], group);
     return V::load(bytes);
   }
 }
 
-// values[g] in every lane of the g-th group of 16 lanes of V.
-template <class V>
+// values[g] in every lane of the g-th group of `group` lanes of V.
+template <class V, int group = 16>
 [[gnu::always_inline]] inline typename V::vec set_groups(const uint8_t* values) {
-  if constexpr (V::lanes == 16) {
+  if constexpr (V::lanes == group) {
     return V::set1(values[0]);
-  } else if constexpr (requires { V::set_groups(values); }) {
+  } else if constexpr (group == 16 && requires { V::set_groups(values); }) {
     return V::set_groups(values);
+  } else if constexpr (group == 32 && requires { V::set_halves(values); }) {
+    return V::set_halves(values);
   } else {
     uint8_t bytes[V::lanes];
-    for (int g = 0; g < V::lanes / 16; ++g) std::memset(bytes + 16 * g, values[g], 16);
+    for (int g = 0; g < V::lanes / group; ++g) std::memset(bytes + group * g, values[g], group);
     return V::load(bytes);
   }
 }
 
-// Full-window searches about several samples at once, each in a group of 16
-// lanes of V that holds its candidates dx = -r .. r (2r + 1 <= 16): sample g
-// at index at[g] of the src plane, its window in `f`. `contiguous` says the
-// samples lie 16 apart on one line, so that one load serves every group.
-template <class V, bool contiguous>
+// Whether V searches windows of up to 32 samples in groups of 32 lanes.
+template <class V>
+inline constexpr bool wide_groups = V::lanes == 32 || requires(const uint8_t* const* p) { V::load_halves(p); };
+
+// Full-window searches about several samples at once, each in a group of
+// `group` lanes of V that holds its candidates dx = -r .. r (2r + 1 <=
+// group): sample g at index at[g] of the src plane, its window in `f`.
+// `contiguous` says the samples lie `group` apart on one line, so that one
+// load serves every group.
+template <class V, bool contiguous, int group = 16>
 void search_groups(const uint8_t* s, const uint8_t* f, int64_t stride, int r, const int64_t* at, int samples,
                    PresearchMatch* found) {
   using T = typename V::T;
   using vec = typename V::vec;
-  constexpr int group = 16;
   constexpr int groups = V::lanes / group;
   static_assert(groups * group == V::lanes);
   const int64_t offsets[8] = {-stride - 1, -stride, -stride + 1, -1, 1, stride - 1, stride, stride + 1};
@@ -94,7 +103,7 @@ void search_groups(const uint8_t* s, const uint8_t* f, int64_t stride, int r, co
     for (int o = 0; o < 8; ++o) {
       uint8_t values[groups];
       for (int g = 0; g < groups; ++g) values[g] = s[where[g] + offsets[o]];
-      centre_values[o] = set_groups<V>(values);
+      centre_values[o] = set_groups<V, group>(values);
     }
     const auto candidates = [&](int64_t offset) {
       if constexpr (contiguous) {
@@ -102,7 +111,7 @@ void search_groups(const uint8_t* s, const uint8_t* f, int64_t stride, int r, co
       } else {
         const uint8_t* ptr[groups];
         for (int g = 0; g < groups; ++g) ptr[g] = f + where[g] - r + offset;
-        return load_groups<V>(ptr);
+        return load_groups<V, group>(ptr);
       }
     };
     vec lowest = V::set1(V::max_value);
@@ -122,7 +131,7 @@ void search_groups(const uint8_t* s, const uint8_t* f, int64_t stride, int r, co
     V::store_t(measures, lowest);
     V::store_t(lines, line);
     for (int g = 0; g < n; ++g) {
-      if constexpr (requires { V::first_minimum(measures, lines, r); }) {
+      if constexpr (group == 16 && requires { V::first_minimum(measures, lines, r); }) {
         found[b0 + g] = V::first_minimum(measures + g * group, lines + g * group, r);
         continue;
       }
@@ -141,18 +150,17 @@ void search_groups(const uint8_t* s, const uint8_t* f, int64_t stride, int r, co
 }
 
 // Full-window searches about samples 16 apart on one line, as many at once
-// as groups of 16 lanes fit in V. Windows wider than 16 samples go one sample
-// at a time.
-template <class V>
+// as groups of `group` lanes fit in V.
+template <class V, int group>
 void presearch_frame_groups(const uint8_t* s, const uint8_t* f, int64_t stride, int r, int samples,
                             PresearchMatches* found, PresearchMatch PresearchMatches::*frame) {
-  constexpr int groups = V::lanes / 16;
+  constexpr int groups = V::lanes / group;
   for (int b0 = 0; b0 < samples; b0 += groups) {
     const int n = samples - b0 < groups ? samples - b0 : groups;
     int64_t at[groups];
     for (int g = 0; g < n; ++g) at[g] = 16 * int64_t{b0 + g};
     PresearchMatch matches[groups];
-    search_groups<V, true>(s, f, stride, r, at, n, matches);
+    search_groups<V, group == 16, group>(s, f, stride, r, at, n, matches);
     for (int g = 0; g < n; ++g) found[b0 + g].*frame = matches[g];
   }
 }
@@ -165,6 +173,12 @@ void search_samples(const SampleSearchJob& job, PresearchMatch* found) {
     search_groups<V, false>(job.src, job.frame, job.stride, job.radius, job.at, job.count, found);
     return;
   }
+  if constexpr (wide_groups<V>) {
+    if (2 * job.radius + 1 <= 32) {
+      search_groups<V, false, 32>(job.src, job.frame, job.stride, job.radius, job.at, job.count, found);
+      return;
+    }
+  }
   for (int i = 0; i < job.count; ++i) {
     found[i] = presearch_frame<V>(job.src + job.at[i], job.frame + job.at[i], job.stride, job.radius);
   }
@@ -172,10 +186,21 @@ void search_samples(const SampleSearchJob& job, PresearchMatch* found) {
 
 template <class V>
 void presearch(const PresearchJob& job, PresearchMatches* found) {
+  const auto in_groups = [&]<int group>() {
+    presearch_frame_groups<V, group>(job.src, job.prev, job.stride, job.radius, job.blocks, found,
+                                     &PresearchMatches::prev);
+    presearch_frame_groups<V, group>(job.src, job.next, job.stride, job.radius, job.blocks, found,
+                                     &PresearchMatches::next);
+  };
   if (2 * job.radius + 1 <= 16) {
-    presearch_frame_groups<V>(job.src, job.prev, job.stride, job.radius, job.blocks, found, &PresearchMatches::prev);
-    presearch_frame_groups<V>(job.src, job.next, job.stride, job.radius, job.blocks, found, &PresearchMatches::next);
+    in_groups.template operator()<16>();
     return;
+  }
+  if constexpr (wide_groups<V>) {
+    if (2 * job.radius + 1 <= 32) {
+      in_groups.template operator()<32>();
+      return;
+    }
   }
   for (int b = 0; b < job.blocks; ++b) {
     found[b] = {presearch_frame<V>(job.src + 16 * b, job.prev + 16 * b, job.stride, job.radius),

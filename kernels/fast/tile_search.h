@@ -21,8 +21,9 @@ namespace brisen::fast {
 // bytes, widened to T), load_t / store_t (lanes of T), set1, absdiff, adds
 // (saturating), min, bor, bxor, and the comparisons eq and gt giving a mask for
 // select(mask, if_set, if_clear), and all_zero(vec). Where V holds several
-// groups of 16 lanes it may give load_groups and set_groups, and
-// first_minimum for the full-window searches (full_window_search.h).
+// groups of 16 lanes it may give load_groups and set_groups (load_halves and
+// set_halves for two groups of 32), and first_minimum for the full-window
+// searches (full_window_search.h).
 
 // Best spatial matches on the lines above and below every cleaned line:
 // candidates k = -depth .. depth, left to right; keeps the matched sample.
@@ -149,6 +150,16 @@ struct LanePair {
     requires(H::lanes % 16 == 0)
   {
     return {fast::load_groups<H>(p), fast::load_groups<H>(p + H::lanes / 16)};
+  }
+  static vec load_halves(const uint8_t* const* p)
+    requires(H::lanes == 32)
+  {
+    return {H::load(p[0]), H::load(p[1])};
+  }
+  static vec set_halves(const uint8_t* values)
+    requires(H::lanes == 32)
+  {
+    return {H::set1(values[0]), H::set1(values[1])};
   }
   static vec set_groups(const uint8_t* values)
     requires(H::lanes % 16 == 0)

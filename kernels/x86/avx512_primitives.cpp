@@ -70,6 +70,15 @@ struct Avx512Bytes {
       return _mm512_alignr_epi8(after, block, s);
     }
   }
+  // 32 bytes from each of p[0] and p[1], and values[g] in each 32 lanes.
+  static vec load_halves(const uint8_t* const* p) {
+    const __m512i low = _mm512_maskz_inserti64x4(
+        0xFF, _mm512_setzero_si512(), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p[0])), 0);
+    return _mm512_maskz_inserti64x4(0xFF, low, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p[1])), 1);
+  }
+  static vec set_halves(const uint8_t* values) {
+    return _mm512_mask_blend_epi8(0xFFFFFFFF00000000u, set1(values[0]), set1(values[1]));
+  }
   static vec load_groups(const uint8_t* const* p) {
     const __m512i low = _mm512_maskz_inserti64x4(0xFF, _mm512_setzero_si512(), load_pair(p), 0);
     return _mm512_maskz_inserti64x4(0xFF, low, load_pair(p + 2), 1);

@@ -46,7 +46,7 @@ void block_radii(const IsseCall& call, IsseScratch& scratch, int64_t top, int32_
   const PresearchJob job{call.planes.src() + i, call.planes.prev() + i, call.planes.next() + i, pitch / 2,
                          call.motion_depth, block_cols};
   PresearchMatches* found = scratch.presearched.get();
-  if (sizeof(T) == 1 || measures_fit_bytes(call.cx.pass)) {
+  if (sizeof(T) == 1 || measures_fit_bytes(call.cx.pass.temp_precision)) {
     call.simd.presearch8(job, found);
   } else {
     call.simd.presearch16(job, found);
@@ -166,7 +166,7 @@ void search_group(const IsseCall& call, IsseScratch& scratch, int64_t top, const
     if (wanted == 0) return;
   }
   TileJob job{};
-  job.byte_measures = measures_fit_bytes(call.cx.pass);
+  job.byte_measures = measures_fit_bytes(call.cx.pass.temp_precision);
   job.searched = which;
   job.skip_lines = ~wanted;
   job.lines = call.lines;
@@ -258,6 +258,7 @@ void prepare_blocks(const IsseCall& call, IsseScratch& scratch, int64_t top, int
     job.lines = call.lines;
     job.line_step = call.line_step;
     job.spat_depth = call.cx.pass.spat_depth;
+    job.byte_spatial = measures_fit_bytes(call.cx.pass.spat_precision);
     search_with(call.simd, job, tile);
   }
   look_up_with(call.simd, tile_lookup<T>(call, top, j0, count), tile);
@@ -348,7 +349,7 @@ void clean_block_row(const IsseCall& call, IsseScratch& scratch, MapReset& map_r
   PrevSamples<T>& one_by_one = scratch.lanes<T>().prev_samples;
   if (!one_by_one.empty()) {
     one_by_one.search(call.simd, call.planes.src(), call.planes.prev(), call.frames.src_pitch / 2,
-                      measures_fit_bytes(call.cx.pass));
+                      measures_fit_bytes(call.cx.pass.temp_precision));
   }
   for (int32_t j = 1; j <= block_cols; j += per_tile) {
     decide_blocks<T>(call, scratch, top, j, std::min(per_tile, block_cols - j + 1));

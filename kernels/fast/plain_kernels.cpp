@@ -48,7 +48,8 @@ void clean_strip(const PlainCall& call, TileMatches<T>& matches, MapReset& map_r
   }
 
   TileJob job{};
-  job.byte_measures = measures_fit_bytes(call.cx.pass);
+  job.byte_measures = measures_fit_bytes(call.cx.pass.temp_precision);
+  job.byte_spatial = measures_fit_bytes(call.cx.pass.spat_precision);
   job.stride = p / 2;
   job.side = 1;
   job.lines = lines;
@@ -85,7 +86,7 @@ void clean_strip(const PlainCall& call, TileMatches<T>& matches, MapReset& map_r
       wanted &= ~(uint32_t{1} << k);
     }
     if (!one_by_one.empty()) one_by_one.search(call.simd, call.planes.src(), call.planes.prev(), job.stride,
-                                                 measures_fit_bytes(call.cx.pass));
+                                                 measures_fit_bytes(call.cx.pass.temp_precision));
     if (wanted != 0) {
       job.frame = call.planes.prev() + first / 2;
       job.searched = SearchedFrame::prev;

@@ -17,12 +17,12 @@ struct DecisionContext {
   const DisplacementTable* displacements;
 };
 
-// Whether a temporal search may measure in bytes, saturating at 255: with a
-// precision of at most 255 a saturated measure fails it as the exact one
-// would, every measure below it is exact, and the match of a failed search is
-// never used. Only the displacement codes of windows wider than 7 then need
-// 16-bit lanes.
-inline bool measures_fit_bytes(const CleaningPass& pass) { return pass.temp_precision <= 255; }
+// Whether a search held to `precision` may measure in bytes, saturating at
+// 255: with a precision of at most 255 a saturated measure fails it as the
+// exact one would, every measure below it is exact, and the match of a failed
+// search is never used. Only the displacement codes of windows wider than 7
+// then need 16-bit lanes.
+inline bool measures_fit_bytes(int32_t precision) { return precision <= 255; }
 
 // Offsets of every displacement code for frames of `pitch`.
 template <typename T>

@@ -62,10 +62,11 @@ struct TileJob {
   // narrower window sharing a tile).
   uint8_t lane_radius[max_tile_lanes];
   int32_t spat_depth;  // < 0: no spatial search (which needs side 1)
-  // The temporal search of 16-bit lanes may measure in bytes: the precision
-  // allows it (measures_fit_bytes), and the lanes are 16-bit only for the
-  // displacement codes.
+  // The temporal and the spatial search of 16-bit lanes may measure in
+  // bytes: their precisions allow it (measures_fit_bytes), and the lanes are
+  // 16-bit only for the displacement codes or for the other search.
   bool byte_measures;
+  bool byte_spatial;
 };
 
 // Where a tile's decided luma goes: `lanes` samples of each cleaned line,

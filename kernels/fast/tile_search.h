@@ -27,10 +27,9 @@ namespace brisen::fast {
 
 // Best spatial matches on the lines above and below every cleaned line:
 // candidates k = -depth .. depth, left to right; keeps the matched sample.
-template <class V>
+template <class V, typename A>
 inline void search_spatial(const uint8_t* s, int64_t stride, int lines, int line_step, int depth,
-                           typename V::T (*best)[max_tile_lanes], typename V::T (*value)[max_tile_lanes],
-                           int64_t side) {
+                           A (*best)[max_tile_lanes], A (*value)[max_tile_lanes], int64_t side) {
   using vec = typename V::vec;
   const vec top = V::set1(V::max_value);
   for (int k = 0; k < lines; ++k) {
@@ -47,8 +46,8 @@ inline void search_spatial(const uint8_t* s, int64_t stride, int lines, int line
       matched = V::select(V::eq(next_lowest, lowest), matched, V::load(q));
       lowest = next_lowest;
     }
-    V::store_t(best[k], lowest);
-    V::store_t(value[k], matched);
+    HeldLanes<V, A>::store(best[k], lowest);
+    HeldLanes<V, A>::store(value[k], matched);
   }
 }
 
@@ -99,10 +98,19 @@ void search_tile(const TileJob& job, TileMatches<typename V::T>& out) {
     }
   }
   if (job.spat_depth >= 0) {
-    search_spatial<V>(job.src, job.stride, job.lines, job.line_step, job.spat_depth, out.above_measure,
-                      out.above_value, -job.stride);
-    search_spatial<V>(job.src, job.stride, job.lines, job.line_step, job.spat_depth, out.below_measure,
-                      out.below_value, job.stride);
+    const auto spatial = [&]<class S>() {
+      search_spatial<S, T>(job.src, job.stride, job.lines, job.line_step, job.spat_depth, out.above_measure,
+                           out.above_value, -job.stride);
+      search_spatial<S, T>(job.src, job.stride, job.lines, job.line_step, job.spat_depth, out.below_measure,
+                           out.below_value, job.stride);
+    };
+    if constexpr (!std::is_void_v<Bytes>) {
+      if (job.byte_spatial) {
+        spatial.template operator()<Bytes>();
+        return;
+      }
+    }
+    spatial.template operator()<V>();
   }
 }
 

@@ -38,30 +38,33 @@ inline void group_blocks(const int32_t* radius, int32_t blocks, int32_t size, st
     }
   }
   const auto runs_end = static_cast<int32_t>(order.size());
-  // The other blocks by radius, and within a radius left to right: a pass
-  // over the row for each radius present, since window radii are few.
-  uint32_t present = 0;
-  bool few = true;
-  for (int32_t b = 0; b < blocks; ++b) {
-    if (radius[b] >= 32) few = false;
-    if (radius[b] >= 0 && radius[b] < 32) present |= uint32_t{1} << radius[b];
-  }
+  // The other blocks by radius, and within a radius left to right: counted
+  // by radius, then placed, since window radii are few.
+  constexpr int32_t few = 32;
+  int32_t start[few + 1] = {};
+  bool beyond = false;
   const auto others = [&](auto take) {
     for (int32_t b = 0, q = 0; b < blocks; ++b) {
       if (q < runs_end && order[static_cast<size_t>(q)] == b) {
         ++q;
-      } else if (radius[b] >= 0 && take(radius[b])) {
-        order.push_back(b);
+      } else if (radius[b] >= 0) {
+        take(b);
       }
     }
   };
-  if (few) {
-    for (; present != 0; present &= present - 1) {
-      const int32_t r = std::countr_zero(present);
-      others([r](int32_t radius_b) { return radius_b == r; });
+  others([&](int32_t b) {
+    if (radius[b] < few) {
+      ++start[radius[b] + 1];
+    } else {
+      beyond = true;
     }
+  });
+  if (!beyond) {
+    for (int32_t r = 0; r < few; ++r) start[r + 1] += start[r];
+    order.resize(static_cast<size_t>(runs_end + start[few]));
+    others([&](int32_t b) { order[static_cast<size_t>(runs_end + start[radius[b]]++)] = b; });
   } else {
-    others([](int32_t) { return true; });
+    others([&](int32_t b) { order.push_back(b); });
     std::sort(order.begin() + runs_end, order.end(),
               [&](int32_t x, int32_t y) { return radius[x] != radius[y] ? radius[x] < radius[y] : x < y; });
   }

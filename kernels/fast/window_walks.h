@@ -280,8 +280,85 @@ void walk_window(const TileJob& job, int last, uint32_t wanted, typename V::T (*
 // own store: a quarter to a third of the search's time with 64 lanes. Rows of
 // sums are shared only within a group. The lines are unrolled by index
 // sequence, so that the held vectors are plain variables.
+template <class V, class M, int Step, int64_t side, bool indexed, int lines>
+void walk_lines(const TileJob& job, int first, int last, typename V::T (*best)[max_tile_lanes],
+                typename V::T (*index)[max_tile_lanes], typename V::T (*value)[max_tile_lanes]) {
+  using vec = typename V::vec;
+  using Code = DisplacementCode<typename V::T>;
+  using Lines = std::make_integer_sequence<int, lines>;
+  const int r = job.radius;
+  const int64_t stride = side == 1 ? job.stride : BlockStaging::row;
+  const vec lane_radius = V::load(job.lane_radius);
+  vec held[lines];
+  vec held_value[lines];
+  vec held_index[lines];
+  [&]<int... g>(std::integer_sequence<int, g...>) {
+    ((held[g] = V::load_t(best[first + g]), held_value[g] = V::load_t(value[first + g]),
+      held_index[g] = indexed ? V::load_t(index[first + g]) : held[g]),
+     ...);
+  }(Lines{});
+  const uint8_t* s = job.src + int64_t{first} * Step * stride;
+  int visited = 0;
+  bool settled = false;
+  for (int dy = -r; dy <= r && !settled; ++dy) {
+    for (int dx = -r; dx <= r; ++dx) {
+      const int reach = (dy < 0 ? -dy : dy) > (dx < 0 ? -dx : dx) ? (dy < 0 ? -dy : dy) : (dx < 0 ? -dx : dx);
+      const auto outside = outside_lanes<V>(V::set1(reach), lane_radius);
+      const vec order = V::set1(Code::of(dy, dx));
+      const uint8_t* f = job.frame + dy * stride + dx * side + int64_t{first} * Step * stride;
+      const auto row = [&](int64_t y, vec& sides, vec& full) {
+        M::template row<side>(s + y * stride, f + y * stride, sides, full);
+      };
+      vec above_full, full, sides, partial;
+      row(-1, sides, above_full);
+      if constexpr (Step == 1) {
+        row(0, sides, full);
+        partial = M::add(above_full, sides);
+      } else {
+        partial = M::add(above_full, M::template sides<side>(s, f));
+      }
+      [&]<int... g>(std::integer_sequence<int, g...>) {
+        (
+            [&] {
+              constexpr int64_t y = int64_t{g} * Step;
+              vec below_full;
+              row(y + 1, sides, below_full);
+              keep_held<V, indexed>(held[g], held_value[g], held_index[g], M::add(partial, below_full), outside,
+                                    order, V::load(f + y * stride));
+              if constexpr (Step == 1) {
+                partial = M::add(full, sides);
+                full = below_full;
+              } else if constexpr (g + 1 < lines) {
+                partial = M::add(below_full,
+                                 M::template sides<side>(s + (y + Step) * stride, f + (y + Step) * stride));
+              }
+            }(),
+            ...);
+      }(Lines{});
+      if (visited++ == last) {
+        settled = true;
+        break;
+      }
+      if (dx == r || (dy == -r && dx == -r)) {
+        settled = [&]<int... g>(std::integer_sequence<int, g...>) {
+          return (V::all_zero(held[g]) && ...);
+        }(Lines{});
+        if (settled) break;
+      }
+    }
+  }
+  [&]<int... g>(std::integer_sequence<int, g...>) {
+    ((V::store_t(best[first + g], held[g]), V::store_t(value[first + g], held_value[g]),
+      indexed ? V::store_t(index[first + g], held_index[g]) : void()),
+     ...);
+  }(Lines{});
+}
+
+// walk_lines for byte lanes over 16-bit tile arrays (HeldLanes). Kept apart
+// from walk_lines on purpose: written once for both, the byte walk compiled
+// with worse register use and the plain kernels lost a tenth of their speed.
 template <class V, class M, int Step, int64_t side, bool indexed, int lines, typename A>
-void walk_lines(const TileJob& job, int first, int last, A (*best)[max_tile_lanes], A (*index)[max_tile_lanes],
+void walk_wide_lines(const TileJob& job, int first, int last, A (*best)[max_tile_lanes], A (*index)[max_tile_lanes],
                 A (*value)[max_tile_lanes]) {
   using vec = typename V::vec;
   using H = HeldLanes<V, A>;
@@ -372,7 +449,11 @@ void walk(const TileJob& job, int last, uint32_t wanted, A (*best)[max_tile_lane
       for (int first = 0; first + group <= job.lines; first += group) {
         const uint32_t lines = ((uint32_t{1} << group) - 1) << first;
         if ((wanted & lines) != lines) continue;
-        walk_lines<V, M, Step, side, indexed, group>(job, first, last, best, index, value);
+        if constexpr (wide) {
+          walk_wide_lines<V, M, Step, side, indexed, group>(job, first, last, best, index, value);
+        } else {
+          walk_lines<V, M, Step, side, indexed, group>(job, first, last, best, index, value);
+        }
         wanted &= ~lines;
       }
     };

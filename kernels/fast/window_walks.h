@@ -70,25 +70,15 @@ template <class V, bool indexed, class Outside>
   }
 }
 
-// How the held walk keeps its lines in tile arrays of element type A: the
-// lane type of V itself, or (Wide) 16-bit arrays for byte lanes whose
-// displacement codes need 16 bits, measures and values narrowed on the way in
-// and widened on the way out (see measures_fit_bytes).
+// How lanes of V read and write tile arrays of element type A: the lane type
+// of V itself, or (Wide) 16-bit arrays for byte lanes whose displacement codes
+// need 16 bits, measures and values narrowed on the way in and widened on the
+// way out (see measures_fit_bytes).
 template <class V, typename A>
 struct HeldLanes {
   using vec = typename V::vec;
-  using index_vec = vec;
-  using Code = DisplacementCode<A>;
   static vec load(const A* p) { return V::load_t(p); }
   static void store(A* p, vec v) { V::store_t(p, v); }
-  static index_vec load_index(const A* p) { return V::load_t(p); }
-  static void store_index(A* p, index_vec v) { V::store_t(p, v); }
-  static index_vec order(int dy, int dx) { return V::set1(Code::of(dy, dx)); }
-  template <bool indexed, class Outside>
-  [[gnu::always_inline]] static void keep(vec& best, vec& value, index_vec& index, vec measure, Outside outside,
-                                          index_vec order, vec centre) {
-    keep_held<V, indexed>(best, value, index, measure, outside, order, centre);
-  }
 };
 template <class V>
   requires(!std::is_same_v<typename V::T, uint16_t>)
@@ -358,8 +348,8 @@ void walk_lines(const TileJob& job, int first, int last, typename V::T (*best)[m
 // from walk_lines on purpose: written once for both, the byte walk compiled
 // with worse register use and the plain kernels lost a tenth of their speed.
 template <class V, class M, int Step, int64_t side, bool indexed, int lines, typename A>
-void walk_wide_lines(const TileJob& job, int first, int last, A (*best)[max_tile_lanes], A (*index)[max_tile_lanes],
-                A (*value)[max_tile_lanes]) {
+void walk_wide_lines(const TileJob& job, int first, int last, A (*best)[max_tile_lanes],
+                     A (*index)[max_tile_lanes], A (*value)[max_tile_lanes]) {
   using vec = typename V::vec;
   using H = HeldLanes<V, A>;
   using Lines = std::make_integer_sequence<int, lines>;

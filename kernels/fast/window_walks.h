@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -80,11 +81,77 @@ struct HeldLanes {
   static vec load(const A* p) { return V::load_t(p); }
   static void store(A* p, vec v) { V::store_t(p, v); }
 };
+// Generic vectors of N lanes of bytes and of 16 bits.
+template <int N>
+struct LaneVectors {
+  using bytes [[gnu::vector_size(N)]] = uint8_t;
+  using signed_bytes [[gnu::vector_size(N)]] = int8_t;
+  using words [[gnu::vector_size(2 * N)]] = uint16_t;
+  using signed_words [[gnu::vector_size(2 * N)]] = int16_t;
+};
+
+// The Wide operations on the compiler's generic vectors, for byte lanes
+// whose instruction set gives none of its own.
+template <class V>
+struct GenericWide {
+  using bytes = typename LaneVectors<V::lanes>::bytes;
+  using signed_bytes = typename LaneVectors<V::lanes>::signed_bytes;
+  using words = typename LaneVectors<V::lanes>::words;
+  using signed_words = typename LaneVectors<V::lanes>::signed_words;
+  struct vec {
+    words w;
+  };
+  static typename V::vec narrow(const uint16_t* p) {
+    words w;
+    std::memcpy(&w, p, sizeof w);
+    const bytes b = __builtin_convertvector(w < 0xFF ? w : 0xFF, bytes);
+    typename V::vec r;
+    std::memcpy(&r, &b, sizeof r);
+    return r;
+  }
+  static void widen(uint16_t* p, typename V::vec v) {
+    bytes b;
+    std::memcpy(&b, &v, sizeof b);
+    const words w = __builtin_convertvector(b, words);
+    std::memcpy(p, &w, sizeof w);
+  }
+  static vec load(const uint16_t* p) {
+    vec v;
+    std::memcpy(&v.w, p, sizeof v.w);
+    return v;
+  }
+  static void store(uint16_t* p, vec v) { std::memcpy(p, &v.w, sizeof v.w); }
+  static vec set1(int v) { return {words{} + static_cast<uint16_t>(v)}; }
+  template <bool indexed, class Outside>
+  static void keep_held(typename V::vec& best, typename V::vec& value, vec& index, typename V::vec measure,
+                        Outside outside, vec order, typename V::vec centre) {
+    const typename V::vec lowest = V::min(best, V::bor(measure, outside));
+    const auto kept = V::eq(lowest, best);
+    best = lowest;
+    value = V::select(kept, value, centre);
+    if constexpr (indexed) {
+      signed_bytes k;
+      std::memcpy(&k, &kept, sizeof k);
+      const auto k16 = reinterpret_cast<words>(__builtin_convertvector(k, signed_words));
+      index.w = (k16 & index.w) | (~k16 & order.w);
+    }
+  }
+};
+template <class V>
+struct WideOf {
+  using type = GenericWide<V>;
+};
+template <class V>
+  requires requires { typename V::Wide; }
+struct WideOf<V> {
+  using type = typename V::Wide;
+};
+
 template <class V>
   requires(!std::is_same_v<typename V::T, uint16_t>)
 struct HeldLanes<V, uint16_t> {
   using vec = typename V::vec;
-  using W = typename V::Wide;
+  using W = typename WideOf<V>::type;
   using index_vec = typename W::vec;
   using Code = DisplacementCode<uint16_t>;
   static vec load(const uint16_t* p) { return W::narrow(p); }

@@ -38,6 +38,49 @@ struct Sse2Bytes {
   static vec avg_down(vec a, vec b) { return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), set1(1))); }
   static vec halve(vec a) { return _mm_and_si128(_mm_srli_epi16(a, 1), set1(0x7F)); }
   static bool all_zero(vec a) { return _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_setzero_si128())) == 0xFFFF; }
+  // The held walk over 16-bit tile arrays: measures and values narrowed to
+  // bytes (saturating) and widened back, displacement codes kept in 16 bits,
+  // lanes 0 .. 7 in `lo` and 8 .. 15 in `hi`.
+  struct Wide {
+    struct vec {
+      __m128i lo, hi;
+    };
+    static __m128i narrow(const uint16_t* p) {
+      // min(x, 255) without the SSE4.1 minimum: x - (x - 255, saturated).
+      const __m128i top = _mm_set1_epi16(0xFF);
+      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+      return _mm_packus_epi16(_mm_sub_epi16(lo, _mm_subs_epu16(lo, top)), _mm_sub_epi16(hi, _mm_subs_epu16(hi, top)));
+    }
+    static void widen(uint16_t* p, __m128i v) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+    }
+    static vec load(const uint16_t* p) {
+      return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8))};
+    }
+    static void store(uint16_t* p, vec v) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v.lo);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8), v.hi);
+    }
+    static vec set1(int v) {
+      const __m128i all = _mm_set1_epi16(static_cast<short>(v));
+      return {all, all};
+    }
+    template <bool indexed>
+    static void keep_held(__m128i& best, __m128i& value, vec& index, __m128i measure, __m128i outside, vec order,
+                          __m128i centre) {
+      const __m128i lowest = _mm_min_epu8(best, _mm_or_si128(measure, outside));
+      const __m128i kept = _mm_cmpeq_epi8(lowest, best);
+      best = lowest;
+      value = select(kept, value, centre);
+      if constexpr (indexed) {
+        index.lo = select(_mm_unpacklo_epi8(kept, kept), index.lo, order.lo);
+        index.hi = select(_mm_unpackhi_epi8(kept, kept), index.hi, order.hi);
+      }
+    }
+  };
 };
 
 // 16-bit lanes kept below 0x8000, so that the signed minimum serves.

@@ -5,6 +5,7 @@
 #include "kernels/fast/isse_scratch.h"
 #include "kernels/fast/luma_planes.h"
 #include "kernels/fast/plain_scratch.h"
+#include "kernels/fast/search_memory.h"
 #include "kernels/kernel_table.h"
 
 namespace brisen {
@@ -18,10 +19,11 @@ struct KernelCallReport {
 
 class KernelWorkspace {
  public:
-  explicit KernelWorkspace(const FilterState& state) : planes(state), isse(state), plain(state) {}
+  explicit KernelWorkspace(const FilterState& state) : planes(state), isse(state), plain(state), memory(state) {}
   LumaPlanes planes;
   IsseScratch isse;
   PlainScratch plain;
+  SearchMemory memory;
   KernelCallReport last_call;
   // The frames of the coming call, for a caller that can tell (see FrameKeys).
   FrameKeys frame_keys;

@@ -29,6 +29,7 @@ struct IsseCall {
   const FrameSet& frames;
   const SearchPrimitives& simd;
   LumaPlanes& planes;
+  SearchMemory& memory;
   DecisionContext cx;
   int32_t motion_depth;
   int32_t field;      // 0, or 1 for the field one line lower
@@ -152,19 +153,32 @@ uint32_t prev_lines_by_tile(const IsseCall& call, IsseScratch& scratch, int64_t 
   return wanted;
 }
 
-// The temporal search of one group of blocks of the row in one frame: next
-// on every line, prev on the lines of these blocks that need it. The results
-// go to the blocks' tiles.
+// Calls `each` with every block line k of a group: its frame line, its first
+// sample's plane column, its radius and its next results in its tile; true if
+// every call was.
+template <typename T, class Each>
+bool each_block_line(const IsseCall& call, IsseScratch& scratch, int64_t top, const BlockGroup& group, int k,
+                     Each each) {
+  const int32_t* blocks = scratch.order.data() + group.first;
+  for (int g = 0; g < group.count; ++g) {
+    const TileSlot slot = tile_slot(call, blocks[g]);
+    TileMatches<T>& tile = scratch.lanes<T>().tiles[static_cast<size_t>(slot.tile)];
+    if (!each(top + int64_t{k} * call.line_step, block_samples * int64_t{blocks[g] + 1},
+              scratch.radius[static_cast<size_t>(blocks[g])], tile.next_measure[k] + slot.lane,
+              tile.next_index[k] + slot.lane, tile.next_value[k] + slot.lane)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The temporal search of one group of blocks of the row in one frame, on the
+// `wanted` lines. The results go to the blocks' tiles.
 template <typename T>
-void search_group(const IsseCall& call, IsseScratch& scratch, int64_t top, const BlockGroup& group,
-                  SearchedFrame which) {
+void search_lines(const IsseCall& call, IsseScratch& scratch, int64_t top, const BlockGroup& group,
+                  SearchedFrame which, uint32_t wanted) {
   const int64_t stride = call.frames.src_pitch / 2;
   const int32_t* blocks = scratch.order.data() + group.first;
-  uint32_t wanted = (uint32_t{1} << call.lines) - 1;
-  if (which == SearchedFrame::prev) {
-    wanted = prev_lines_by_tile<T>(call, scratch, top, group);
-    if (wanted == 0) return;
-  }
   TileJob job{};
   job.byte_measures = measures_fit_bytes(call.cx.pass.temp_precision);
   job.searched = which;
@@ -219,6 +233,35 @@ void search_group(const IsseCall& call, IsseScratch& scratch, int64_t top, const
       copy_block_lines<T>(found.next_index, from_lane, tile.next_index, slot.lane, wanted);
       copy_block_lines<T>(found.next_value, from_lane, tile.next_value, slot.lane, wanted);
     }
+  }
+}
+
+// The temporal search of one group of blocks of the row: next on every line
+// (but those the memory holds), prev on the lines of these blocks that need
+// it.
+template <typename T>
+void search_group(const IsseCall& call, IsseScratch& scratch, int64_t top, const BlockGroup& group,
+                  SearchedFrame which) {
+  if (which == SearchedFrame::prev) {
+    const uint32_t wanted = prev_lines_by_tile<T>(call, scratch, top, group);
+    if (wanted != 0) search_lines<T>(call, scratch, top, group, which, wanted);
+    return;
+  }
+  SearchMemory& memory = call.memory;
+  uint32_t wanted = (uint32_t{1} << call.lines) - 1;
+  for (int k = 0; k < call.lines && memory.usable(); ++k) {
+    const auto recall = [&](int64_t line, int64_t col, int32_t radius, T* best, T* index, T* value) {
+      return memory.recall(line, col, block_samples, radius, best, index, value);
+    };
+    if (each_block_line<T>(call, scratch, top, group, k, recall)) wanted &= ~(uint32_t{1} << k);
+  }
+  if (wanted != 0) search_lines<T>(call, scratch, top, group, which, wanted);
+  for (int k = 0; k < call.lines; ++k) {
+    const auto keep = [&](int64_t line, int64_t col, int32_t radius, T* best, T* index, T* value) {
+      memory.keep(line, col, block_samples, radius, best, index, value);
+      return true;
+    };
+    each_block_line<T>(call, scratch, top, group, k, keep);
   }
 }
 
@@ -378,16 +421,20 @@ void clean_isse(FilterState& state, const FrameSet& frames, const BlockCopy& blo
     extract_planes(simd, frames, workspace.planes);
     const CleaningPass pass = make_cleaning_pass(state, frames, TemporalMean::halved_sum);
     fill_displacements(workspace.isse.displacements, frames.src_pitch);
+    const bool bytes = byte_lanes_suffice(state);
+    workspace.memory.begin_call(
+        workspace.planes, frames.height, frames.src_pitch / 2,
+        {field ? 2 : 1, bytes ? 1 : 2, measures_fit_bytes(state.temp_precision), state.motion_depth});
     const IsseCall call{frames,
                         simd,
                         workspace.planes,
+                        workspace.memory,
                         {pass, state.spat_precision > 0 && state.spat_depth >= 0, &workspace.isse.displacements},
                         state.motion_depth,
                         f,
                         field ? 8 : 16,
                         field ? 2 : 1,
                         workspace.last_call};
-    const bool bytes = byte_lanes_suffice(state);
     for (int32_t i = 1; i <= grid.block_rows; ++i) {
       if (bytes) {
         clean_block_row<uint8_t>(call, workspace.isse, map_reset, i, grid.block_cols);
@@ -395,6 +442,7 @@ void clean_isse(FilterState& state, const FrameSet& frames, const BlockCopy& blo
         clean_block_row<uint16_t>(call, workspace.isse, map_reset, i, grid.block_cols);
       }
     }
+    workspace.memory.end_call(workspace.planes);
   }
   copy_isse_bottom(frames, block_copy, grid);
   copy_isse_uncovered(frames, grid);

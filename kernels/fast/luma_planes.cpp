@@ -40,7 +40,10 @@ void LumaPlanes::begin_call(const FrameKeys& keys) {
 }
 
 void LumaPlanes::extracted() {
-  for (int role = 0; role < 3; ++role) held_[slot_[role]] = wanted_[role];
+  for (int role = 0; role < 3; ++role) {
+    if (!holds(static_cast<Role>(role))) contents_[slot_[role]] = ++extractions_;
+    held_[slot_[role]] = wanted_[role];
+  }
 }
 
 }  // namespace brisen

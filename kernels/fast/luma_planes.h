@@ -34,6 +34,7 @@ class LumaPlanes {
   uint8_t* src() { return plane(slot_[src_role]); }
   uint8_t* prev() { return plane(slot_[prev_role]); }
   uint8_t* next() { return plane(slot_[next_role]); }
+  const uint8_t* plane(Role role) const { return storage_.get() + offset(slot_[role]); }
 
   // Start of every call of a fast kernel, before anything else: the planes
   // that hold a frame of this call take its role; the others forget theirs,
@@ -43,15 +44,21 @@ class LumaPlanes {
   bool holds(Role role) const { return held_[slot_[role]] != nullptr && held_[slot_[role]] == wanted_[role]; }
   // The planes of every role now hold their frames' luma.
   void extracted();
+  // Which luma the plane of `role` holds: the same number from one call to
+  // another exactly when the plane was not written in between.
+  uint64_t contents(Role role) const { return contents_[slot_[role]]; }
 
  private:
-  uint8_t* plane(int i) { return storage_.get() + i * (guard_before + capacity_ + guard_after) + guard_before; }
+  int64_t offset(int i) const { return i * (guard_before + capacity_ + guard_after) + guard_before; }
+  uint8_t* plane(int i) { return storage_.get() + offset(i); }
 
   int64_t capacity_;
   std::unique_ptr<uint8_t[]> storage_;
   int slot_[3] = {0, 1, 2};                            // by role
   const void* wanted_[3] = {nullptr, nullptr, nullptr};  // by role
   const void* held_[3] = {nullptr, nullptr, nullptr};    // by plane
+  uint64_t contents_[3] = {0, 0, 0};                     // by plane
+  uint64_t extractions_ = 0;
 };
 
 }  // namespace brisen

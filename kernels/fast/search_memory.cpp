@@ -1,0 +1,75 @@
+#include "kernels/fast/search_memory.h"
+
+#include <algorithm>
+
+namespace brisen {
+namespace {
+
+constexpr int64_t block = SearchMemory::block;
+
+int64_t chunks_of(int64_t stride) { return (stride + block - 1) / block; }
+
+// Whether n <= block samples differ.
+bool differ(const uint8_t* a, const uint8_t* b, int64_t n) {
+  if (n < block) return std::memcmp(a, b, static_cast<size_t>(n)) != 0;
+  uint64_t x[2], y[2];
+  std::memcpy(x, a, sizeof x);
+  std::memcpy(y, b, sizeof y);
+  return ((x[0] ^ y[0]) | (x[1] ^ y[1])) != 0;
+}
+
+// changes[(y) * (chunks + 1) + c]: the chunks that differ between planes a
+// and b on lines before y, among the first c chunks of each line.
+void count_changes(const uint8_t* a, const uint8_t* b, int64_t lines, int64_t stride, uint32_t* changes) {
+  const int64_t chunks = chunks_of(stride);
+  const int64_t w = chunks + 1;
+  std::fill_n(changes, w, 0u);
+  for (int64_t y = 0; y < lines; ++y) {
+    uint32_t* row = changes + (y + 1) * w;
+    const uint32_t* above = row - w;
+    row[0] = 0;
+    uint32_t on_line = 0;
+    for (int64_t c = 0; c < chunks; ++c) {
+      const int64_t at = y * stride + c * block;
+      on_line += differ(a + at, b + at, std::min(block, stride - c * block));
+      row[c + 1] = above[c + 1] + on_line;
+    }
+  }
+}
+
+}  // namespace
+
+SearchMemory::SearchMemory(const FilterState& state)
+    : cells_((int64_t{state.frame_height} + 1) * (chunks_of(state.frame_pitch / 2) + 1)),
+      results_(new uint16_t[static_cast<size_t>(cells_) * 3 * block]),
+      kept_before_(new uint16_t[static_cast<size_t>(cells_)]()),
+      kept_now_(new uint16_t[static_cast<size_t>(cells_)]()),
+      src_changes_(new uint32_t[static_cast<size_t>(cells_)]),
+      next_changes_(new uint32_t[static_cast<size_t>(cells_)]) {}
+
+void SearchMemory::begin_call(const LumaPlanes& planes, int64_t lines, int64_t stride,
+                              const SearchSettings& settings) {
+  const bool fits = lines > 0 && stride > 0 && (lines + 1) * (chunks_of(stride) + 1) <= cells_;
+  usable_ = fits && kept_all_ && settings == settings_ && lines == lines_ && stride == stride_ &&
+            planes.contents(LumaPlanes::prev_role) == src_contents_ &&
+            planes.contents(LumaPlanes::src_role) == next_contents_;
+  kept_all_ = false;
+  settings_ = settings;
+  lines_ = fits ? lines : 0;
+  stride_ = fits ? stride : 0;
+  chunks_ = fits ? chunks_of(stride) : 0;
+  std::swap(kept_before_, kept_now_);
+  std::fill_n(kept_now_.get(), lines_ * chunks_, uint16_t{0});
+  if (!usable_) return;
+  const uint8_t* src = planes.plane(LumaPlanes::src_role);
+  count_changes(src, planes.plane(LumaPlanes::prev_role), lines, stride, src_changes_.get());
+  count_changes(src, planes.plane(LumaPlanes::next_role), lines, stride, next_changes_.get());
+}
+
+void SearchMemory::end_call(const LumaPlanes& planes) {
+  kept_all_ = true;
+  src_contents_ = planes.contents(LumaPlanes::src_role);
+  next_contents_ = planes.contents(LumaPlanes::next_role);
+}
+
+}  // namespace brisen

@@ -1,0 +1,130 @@
+// The memory of next searches hands back kept results only where every
+// sample they depend on is unchanged: the cases below change one sample just
+// inside what a block line reads, or change a setting, and expect a search.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+
+#include "kernels/fast/search_memory.h"
+
+namespace brisen {
+namespace {
+
+constexpr int64_t lines = 48;
+constexpr int64_t stride = 80;  // plane samples per line; frames of 160 bytes
+constexpr int64_t line = 20;
+constexpr int count = 16;
+constexpr int32_t radius = 3;
+constexpr SearchSettings settings{1, 1, true, 3};
+
+// Frames are compared in chunks of samples: each edge is tried with its
+// block line placed so that the edge is a chunk's first or last sample.
+struct Change {
+  const char* what;
+  int64_t col;  // of the block line's first sample
+  char plane;   // 's': this call's src (against prev), 'n': next (against src)
+  int64_t dy, dx;  // from the block line's first sample
+  bool recalled;
+};
+
+class Calls {
+ public:
+  explicit Calls(int64_t col = 24) : col_(col), state_(make_state()), planes_(state_), memory_(state_) {}
+
+  // Luma of frame n: a pattern, with `change` applied to frame 2 ('s') or
+  // frame 3 ('n').
+  void fill(uint8_t* plane, int n, const std::optional<Change>& change) {
+    for (int64_t i = 0; i < lines * stride; ++i) plane[i] = static_cast<uint8_t>(i * 7 % 251);
+    if (!change) return;
+    const bool changed = (change->plane == 's' && n >= 2) || (change->plane == 'n' && n == 3);
+    if (changed) plane[(line + change->dy) * stride + col_ + change->dx] ^= 0x40;
+  }
+
+  // A call on frames n - 1, n, n + 1 that keeps `kept` for the block line,
+  // and returns whether the memory gave it back first.
+  bool call(int n, const std::optional<Change>& change, int32_t r, int c, const SearchSettings& s,
+            std::array<uint8_t, count>* recalled) {
+    planes_.begin_call({&keys_[n], &keys_[n - 1], &keys_[n + 1]});
+    if (!planes_.holds(LumaPlanes::src_role)) fill(planes_.src(), n, change);
+    if (!planes_.holds(LumaPlanes::prev_role)) fill(planes_.prev(), n - 1, change);
+    if (!planes_.holds(LumaPlanes::next_role)) fill(planes_.next(), n + 1, change);
+    planes_.extracted();
+    memory_.begin_call(planes_, lines, stride, s);
+    std::array<uint8_t, count> best{}, index{}, value{};
+    const bool hit = memory_.recall(line, col_, c, r, best.data(), index.data(), value.data());
+    if (hit && recalled != nullptr) *recalled = value;
+    std::array<uint8_t, count> kept{};
+    for (int i = 0; i < count; ++i) kept[static_cast<size_t>(i)] = static_cast<uint8_t>(n * 16 + i);
+    memory_.keep(line, col_, count, radius, kept.data(), kept.data(), kept.data());
+    memory_.end_call(planes_);
+    return hit;
+  }
+
+ private:
+  static FilterState make_state() {
+    FilterState s;
+    s.frame_pitch = static_cast<int32_t>(2 * stride);
+    s.frame_row_size = s.frame_pitch;
+    s.frame_height = static_cast<int32_t>(lines);
+    s.frame_bytes = s.frame_pitch * s.frame_height;
+    return s;
+  }
+  int64_t col_;
+  FilterState state_;
+  LumaPlanes planes_;
+  SearchMemory memory_;
+  std::array<int, 8> keys_{};
+};
+
+TEST(SearchMemory, GivesBackWhatTheCallBeforeKeptWhereNothingChanged) {
+  Calls calls;
+  EXPECT_FALSE(calls.call(1, std::nullopt, radius, count, settings, nullptr));
+  std::array<uint8_t, count> recalled{};
+  ASSERT_TRUE(calls.call(2, std::nullopt, radius, count, settings, &recalled));
+  for (int i = 0; i < count; ++i) EXPECT_EQ(recalled[static_cast<size_t>(i)], 16 + i);
+}
+
+TEST(SearchMemory, SearchesAgainWhereASampleItReadsChanged) {
+  const Change cases[] = {
+      {"src, line above, left of the first neighbourhood", 32, 's', -1, -1, false},
+      {"src, line below, right of the last neighbourhood", 32, 's', 1, count, false},
+      {"src, centre of the block", 24, 's', 0, 7, false},
+      {"next, window's top left corner", 35, 'n', -1 - radius, -1 - radius, false},
+      {"next, window's bottom right corner", 29, 'n', 1 + radius, count + radius, false},
+      {"next, window's bottom line", 24, 'n', 1 + radius, 5, false},
+      {"src, far below", 24, 's', 12, 0, true},
+      {"next, far above", 24, 'n', -12, 0, true},
+  };
+  for (const Change& change : cases) {
+    Calls calls(change.col);
+    calls.call(1, change, radius, count, settings, nullptr);
+    EXPECT_EQ(calls.call(2, change, radius, count, settings, nullptr), change.recalled) << change.what;
+  }
+}
+
+TEST(SearchMemory, TakesNothingKeptUnderOtherTerms) {
+  struct Case {
+    const char* what;
+    int32_t radius;
+    int count;
+    SearchSettings settings;
+    int second_frame;  // 2 continues the call before
+  };
+  const Case cases[] = {
+      {"another radius", radius + 1, count, settings, 2},
+      {"more samples than kept", radius, count + 1, settings, 2},
+      {"other settings", radius, count, {1, 2, true, 3}, 2},
+      {"not the next frame", radius, count, settings, 3},
+  };
+  for (const Case& c : cases) {
+    Calls calls;
+    calls.call(1, std::nullopt, radius, count, settings, nullptr);
+    EXPECT_FALSE(calls.call(c.second_frame, std::nullopt, c.radius, c.count, c.settings, nullptr)) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace brisen

@@ -164,8 +164,8 @@ bool each_block_line(const IsseCall& call, IsseScratch& scratch, int64_t top, co
     const TileSlot slot = tile_slot(call, blocks[g]);
     TileMatches<T>& tile = scratch.lanes<T>().tiles[static_cast<size_t>(slot.tile)];
     if (!each(top + int64_t{k} * call.line_step, block_samples * int64_t{blocks[g] + 1},
-              scratch.radius[static_cast<size_t>(blocks[g])], tile.next_measure[k] + slot.lane,
-              tile.next_index[k] + slot.lane, tile.next_value[k] + slot.lane)) {
+              scratch.radius[static_cast<size_t>(blocks[g])],
+              tile_results<SearchMemory::next_search>(tile, k, slot.lane))) {
       return false;
     }
   }
@@ -250,15 +250,15 @@ void search_group(const IsseCall& call, IsseScratch& scratch, int64_t top, const
   SearchMemory& memory = call.memory;
   uint32_t wanted = (uint32_t{1} << call.lines) - 1;
   for (int k = 0; k < call.lines && memory.usable(); ++k) {
-    const auto recall = [&](int64_t line, int64_t col, int32_t radius, T* best, T* index, T* value) {
-      return memory.recall(line, col, block_samples, radius, best, index, value);
+    const auto recall = [&](int64_t line, int64_t col, int32_t radius, const auto& results) {
+      return memory.recall(SearchMemory::next_search, line, col, block_samples, radius, results);
     };
     if (each_block_line<T>(call, scratch, top, group, k, recall)) wanted &= ~(uint32_t{1} << k);
   }
   if (wanted != 0) search_lines<T>(call, scratch, top, group, which, wanted);
   for (int k = 0; k < call.lines; ++k) {
-    const auto keep = [&](int64_t line, int64_t col, int32_t radius, T* best, T* index, T* value) {
-      memory.keep(line, col, block_samples, radius, best, index, value);
+    const auto keep = [&](int64_t line, int64_t col, int32_t radius, const auto& results) {
+      memory.keep(SearchMemory::next_search, line, col, block_samples, radius, results);
       return true;
     };
     each_block_line<T>(call, scratch, top, group, k, keep);
@@ -302,7 +302,28 @@ void prepare_blocks(const IsseCall& call, IsseScratch& scratch, int64_t top, int
     job.line_step = call.line_step;
     job.spat_depth = call.cx.pass.spat_depth;
     job.byte_spatial = measures_fit_bytes(call.cx.pass.spat_precision);
+    // Lines whose blocks the memory holds all are not searched again.
+    const auto each_block = [&](int k, auto&& each) {
+      bool all = true;
+      for (int g = 0; g < count && all; ++g) {
+        all = each(top + int64_t{k} * call.line_step, block_samples * int64_t{j0 + g},
+                   tile_results<SearchMemory::spatial_search>(tile, k, g * block_samples));
+      }
+      return all;
+    };
+    for (int k = 0; k < call.lines && call.memory.usable(); ++k) {
+      const bool recalled = each_block(k, [&](int64_t line, int64_t col, const auto& results) {
+        return call.memory.recall(SearchMemory::spatial_search, line, col, block_samples, job.spat_depth, results);
+      });
+      if (recalled) job.skip_spatial_lines |= uint32_t{1} << k;
+    }
     search_with(call.simd, job, tile);
+    for (int k = 0; k < call.lines; ++k) {
+      each_block(k, [&](int64_t line, int64_t col, const auto& results) {
+        call.memory.keep(SearchMemory::spatial_search, line, col, block_samples, job.spat_depth, results);
+        return true;
+      });
+    }
   }
   look_up_with(call.simd, tile_lookup<T>(call, top, j0, count), tile);
   want_prev_with(call.simd, tile_decision(call, top, j0, count), tile);
@@ -424,7 +445,8 @@ void clean_isse(FilterState& state, const FrameSet& frames, const BlockCopy& blo
     const bool bytes = byte_lanes_suffice(state);
     workspace.memory.begin_call(
         workspace.planes, frames.height, frames.src_pitch / 2,
-        {field ? 2 : 1, bytes ? 1 : 2, measures_fit_bytes(state.temp_precision), state.motion_depth});
+        {field ? 2 : 1, bytes ? 1 : 2, measures_fit_bytes(state.temp_precision), state.motion_depth,
+         measures_fit_bytes(state.spat_precision), state.spat_depth});
     const IsseCall call{frames,
                         simd,
                         workspace.planes,

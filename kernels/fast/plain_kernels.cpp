@@ -30,32 +30,33 @@ struct PlainCall {
   int32_t line_step;
 };
 
-// The lines of the tile at sample x0 of lines y0 on whose next searches the
-// call before made on the same luma: their results, from the memory, and
-// the bit of each such line.
-template <typename T>
-uint32_t recall_lines(const PlainCall& call, TileMatches<T>& m, int32_t y0, int32_t x0, int lines, int valid) {
+// The lines of the tile at sample x0 of lines y0 on whose searches of this
+// kind (of reach `reach`) the call before made on the same luma: their
+// results, from the memory, and the bit of each such line.
+template <SearchMemory::Kind kind, typename T>
+uint32_t recall_lines(const PlainCall& call, TileMatches<T>& m, int32_t y0, int32_t x0, int lines, int valid,
+                      int32_t reach) {
   if (!call.memory.usable()) return 0;
   uint32_t recalled = 0;
   for (int k = 0; k < lines; ++k) {
     const int64_t y = y0 + int64_t{k} * call.line_step;
     bool all = true;
     for (int l = 0; l < valid && all; l += SearchMemory::block) {
-      all = call.memory.recall(y, x0 + l, std::min(SearchMemory::block, valid - l), call.motion_depth,
-                               m.next_measure[k] + l, m.next_index[k] + l, m.next_value[k] + l);
+      all = call.memory.recall(kind, y, x0 + l, std::min(SearchMemory::block, valid - l), reach,
+                               tile_results<kind>(m, k, l));
     }
     if (all) recalled |= uint32_t{1} << k;
   }
   return recalled;
 }
 
-template <typename T>
-void keep_lines(const PlainCall& call, const TileMatches<T>& m, int32_t y0, int32_t x0, int lines, int valid) {
+template <SearchMemory::Kind kind, typename T>
+void keep_lines(const PlainCall& call, TileMatches<T>& m, int32_t y0, int32_t x0, int lines, int valid,
+                int32_t reach) {
   for (int k = 0; k < lines; ++k) {
     const int64_t y = y0 + int64_t{k} * call.line_step;
     for (int l = 0; l < valid; l += SearchMemory::block) {
-      call.memory.keep(y, x0 + l, std::min(SearchMemory::block, valid - l), call.motion_depth,
-                       m.next_measure[k] + l, m.next_index[k] + l, m.next_value[k] + l);
+      call.memory.keep(kind, y, x0 + l, std::min(SearchMemory::block, valid - l), reach, tile_results<kind>(m, k, l));
     }
   }
 }
@@ -96,10 +97,18 @@ void clean_strip(const PlainCall& call, TileMatches<T>& matches, MapReset& map_r
     job.frame = call.planes.next() + first / 2;
     job.searched = SearchedFrame::next;
     const int valid = std::min(call.simd.lanes, w - margin - x0);
-    job.skip_lines = recall_lines(call, matches, y0, x0, lines, valid);
+    const int32_t md = call.motion_depth;
+    job.skip_lines = recall_lines<SearchMemory::next_search>(call, matches, y0, x0, lines, valid, md);
     job.spat_depth = call.cx.spatial ? call.cx.pass.spat_depth : -1;
+    if (job.spat_depth >= 0) {
+      job.skip_spatial_lines =
+          recall_lines<SearchMemory::spatial_search>(call, matches, y0, x0, lines, valid, job.spat_depth);
+    }
     search_with(call.simd, job, matches);
-    keep_lines(call, matches, y0, x0, lines, valid);
+    keep_lines<SearchMemory::next_search>(call, matches, y0, x0, lines, valid, md);
+    if (job.spat_depth >= 0) {
+      keep_lines<SearchMemory::spatial_search>(call, matches, y0, x0, lines, valid, job.spat_depth);
+    }
     const LookupJob lookup = lookup_job<T>(call.cx, call.planes.prev(), call.planes.next(), first,
                                            int64_t{call.line_step} * p, lines, valid);
     const LumaOutput out{f.src + first, call.line_step * p, f.dst + y0 * d + 2 * int64_t{x0}, call.line_step * d,
@@ -177,7 +186,8 @@ void clean_plain(FilterState& state, const FrameSet& frames, const BlockCopy& bl
     const DecisionContext cx{pass, state.spat_precision > 0 && state.spat_depth >= 0, &workspace.plain.displacements};
     const bool bytes = byte_lanes_suffice(state);
     workspace.memory.begin_call(workspace.planes, h, frames.src_pitch / 2,
-                                {field ? 4 : 3, bytes ? 1 : 2, measures_fit_bytes(state.temp_precision), md});
+                                {field ? 4 : 3, bytes ? 1 : 2, measures_fit_bytes(state.temp_precision), md,
+                                 measures_fit_bytes(state.spat_precision), state.spat_depth});
     const PlainCall call{frames, simd, workspace.planes, workspace.plain, workspace.memory, cx, geometry, md, step};
     for (int32_t s = 0; s < lines; s += max_tile_lines) {
       const int32_t count = std::min(max_tile_lines, lines - s);

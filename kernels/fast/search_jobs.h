@@ -62,6 +62,7 @@ struct TileJob {
   // narrower window sharing a tile).
   uint8_t lane_radius[max_tile_lanes];
   int32_t spat_depth;  // < 0: no spatial search (which needs side 1)
+  uint32_t skip_spatial_lines;  // bit k set: line k's spatial search is neither made nor written
   // The temporal and the spatial search of 16-bit lanes may measure in
   // bytes: their precisions allow it (measures_fit_bytes), and the lanes are
   // 16-bit only for the displacement codes or for the other search.

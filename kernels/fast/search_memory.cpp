@@ -41,9 +41,11 @@ void count_changes(const uint8_t* a, const uint8_t* b, int64_t lines, int64_t st
 
 SearchMemory::SearchMemory(const FilterState& state)
     : cells_((int64_t{state.frame_height} + 1) * (chunks_of(state.frame_pitch / 2) + 1)),
-      results_(new uint16_t[static_cast<size_t>(cells_) * 3 * block]),
-      kept_before_(new uint16_t[static_cast<size_t>(cells_)]()),
-      kept_now_(new uint16_t[static_cast<size_t>(cells_)]()),
+      results_(new uint16_t[static_cast<size_t>(cells_) * (arrays[0] + arrays[1]) * block]),
+      tags_before_{std::make_unique<uint16_t[]>(static_cast<size_t>(cells_)),
+                   std::make_unique<uint16_t[]>(static_cast<size_t>(cells_))},
+      tags_now_{std::make_unique<uint16_t[]>(static_cast<size_t>(cells_)),
+                std::make_unique<uint16_t[]>(static_cast<size_t>(cells_))},
       src_changes_(new uint32_t[static_cast<size_t>(cells_)]),
       next_changes_(new uint32_t[static_cast<size_t>(cells_)]) {}
 
@@ -58,8 +60,10 @@ void SearchMemory::begin_call(const LumaPlanes& planes, int64_t lines, int64_t s
   lines_ = fits ? lines : 0;
   stride_ = fits ? stride : 0;
   chunks_ = fits ? chunks_of(stride) : 0;
-  std::swap(kept_before_, kept_now_);
-  std::fill_n(kept_now_.get(), lines_ * chunks_, uint16_t{0});
+  for (int kind = 0; kind < 2; ++kind) {
+    std::swap(tags_before_[kind], tags_now_[kind]);
+    std::fill_n(tags_now_[kind].get(), lines_ * chunks_, uint16_t{0});
+  }
   if (!usable_) return;
   const uint8_t* src = planes.plane(LumaPlanes::src_role);
   count_changes(src, planes.plane(LumaPlanes::prev_role), lines, stride, src_changes_.get());

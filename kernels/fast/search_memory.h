@@ -1,17 +1,21 @@
-// The next searches of the latest call, kept for the parts of the picture
-// that stand still. A search's results follow from its src lines, its window
-// in next and its radius alone. Where the call before measured the same
+// The next and spatial searches of the latest call, kept for the parts of
+// the picture that stand still. A next search's results follow from its src
+// lines, its window in next and its radius alone; a spatial search's from its
+// src lines. Where the call before measured the same
 // luma (its src and next are this call's prev and src, and those agree here
 // with this call's src and next), a block line takes the results it had then
 // instead of searching again. Luma is compared byte for byte, so results
 // never differ from a search's.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
 #include "kernels/fast/luma_planes.h"
+#include "kernels/fast/search_jobs.h"
 #include "kernels/filter_state.h"
 
 namespace brisen {
@@ -23,6 +27,8 @@ struct SearchSettings {
   int32_t lane_bytes = 0;
   bool byte_measures = false;
   int32_t motion_depth = 0;
+  bool byte_spatial = false;
+  int32_t spat_depth = 0;
   friend bool operator==(const SearchSettings&, const SearchSettings&) = default;
 };
 
@@ -41,42 +47,49 @@ class SearchMemory {
   void end_call(const LumaPlanes& planes);
   bool usable() const { return usable_; }
 
+  // The kinds of search kept, and the arrays of results each gives.
+  enum Kind { next_search, spatial_search };
+  static constexpr int arrays[2] = {3, 4};  // best, index, value; above and below best, value
+
   // The results of `count` samples from plane column `col` of frame line
-  // `line`, searched with `radius`, into best / index / value, if the call
-  // before kept them and nothing they depend on changed.
-  template <typename T>
-  bool recall(int64_t line, int64_t col, int count, int32_t radius, T* best, T* index, T* value) const {
+  // `line` (each array holding a whole block), searched with `reach` (the window's radius, or spat_depth), into
+  // `out`, if the call before kept them and nothing they depend on changed:
+  // for a next search the src lines of the samples' neighbourhoods and their
+  // window in next; for a spatial search the src lines alone.
+  template <typename T, size_t N>
+  bool recall(Kind kind, int64_t line, int64_t col, int count, int32_t reach, const std::array<T*, N>& out) const {
+    static_assert(N == arrays[0] || N == arrays[1]);
     const int64_t slot = slot_of(line, col);
-    if (!usable_ || slot < 0 || radius < 0 || kept_before_[slot] != tag(count, radius)) return false;
-    // The src lines of the samples' neighbourhoods, and their window in next.
-    if (!unchanged(src_changes_.get(), line - 1, line + 1, col - 1, col + count)) return false;
-    if (!unchanged(next_changes_.get(), line - 1 - radius, line + 1 + radius, col - 1 - radius,
-                   col + count + radius)) {
+    if (!usable_ || slot < 0 || reach < 0 || tags_before_[kind][slot] != tag(count, reach)) return false;
+    if (kind == next_search) {
+      if (!unchanged(src_changes_.get(), line - 1, line + 1, col - 1, col + count)) return false;
+      if (!unchanged(next_changes_.get(), line - 1 - reach, line + 1 + reach, col - 1 - reach,
+                     col + count + reach)) {
+        return false;
+      }
+    } else if (!unchanged(src_changes_.get(), line - 1, line + 1, col - 1 - reach, col + count + reach)) {
       return false;
     }
-    const size_t n = static_cast<size_t>(count) * sizeof(T);
-    std::memcpy(best, kept<T>(slot, 0), n);
-    std::memcpy(index, kept<T>(slot, 1), n);
-    std::memcpy(value, kept<T>(slot, 2), n);
+    // Whole blocks move, a size the compiler knows: lanes past `count` are
+    // lanes of the tile no decision reads.
+    for (size_t i = 0; i < N; ++i) std::memcpy(out[i], kept<T>(kind, slot, i), block * sizeof(T));
     return true;
   }
 
   // Keeps the results of `count` samples for the next call.
-  template <typename T>
-  void keep(int64_t line, int64_t col, int count, int32_t radius, const T* best, const T* index, const T* value) {
+  template <typename T, size_t N>
+  void keep(Kind kind, int64_t line, int64_t col, int count, int32_t reach, const std::array<T*, N>& in) {
+    static_assert(N == arrays[0] || N == arrays[1]);
     const int64_t slot = slot_of(line, col);
     if (slot < 0) return;
-    kept_now_[slot] = tag(count, radius);
-    const size_t n = static_cast<size_t>(count) * sizeof(T);
-    std::memcpy(kept<T>(slot, 0), best, n);
-    std::memcpy(kept<T>(slot, 1), index, n);
-    std::memcpy(kept<T>(slot, 2), value, n);
+    tags_now_[kind][slot] = tag(count, reach);
+    for (size_t i = 0; i < N; ++i) std::memcpy(kept<T>(kind, slot, i), in[i], block * sizeof(T));
   }
 
  private:
-  // What a slot kept: 0 for nothing, else its count of samples and radius.
-  static uint16_t tag(int count, int32_t radius) {
-    return radius < 0 || radius > 254 ? 0 : static_cast<uint16_t>(count << 8 | (radius + 1));
+  // What a slot kept: 0 for nothing, else its count of samples and reach.
+  static uint16_t tag(int count, int32_t reach) {
+    return reach < 0 || reach > 254 ? 0 : static_cast<uint16_t>(count << 8 | (reach + 1));
   }
   // A slot per block column of each frame line (-1: none); the samples a
   // block line keeps start at its column.
@@ -93,17 +106,19 @@ class SearchMemory {
     const int64_t b = c1 / block + 1;
     return changes[(l1 + 1) * w + b] - changes[(l1 + 1) * w + a] - changes[l0 * w + b] + changes[l0 * w + a] == 0;
   }
+  // A slot's results: those of next searches, then of spatial ones.
   template <typename T>
-  T* kept(int64_t slot, int which) const {
-    return reinterpret_cast<T*>(results_.get()) + (slot * 3 + which) * block;
+  T* kept(Kind kind, int64_t slot, size_t which) const {
+    const int64_t first = kind == next_search ? 0 : arrays[0];
+    return reinterpret_cast<T*>(results_.get()) + (slot * (arrays[0] + arrays[1]) + first + int64_t(which)) * block;
   }
 
   int64_t cells_;                        // of each count of changes
-  std::unique_ptr<uint16_t[]> results_;  // best, index and value by slot
-  // The tags of the slots, as the call before kept them and as this call
-  // does.
-  std::unique_ptr<uint16_t[]> kept_before_;
-  std::unique_ptr<uint16_t[]> kept_now_;
+  std::unique_ptr<uint16_t[]> results_;  // by slot
+  // The tags of the slots by kind, as the call before kept them and as this
+  // call does.
+  std::unique_ptr<uint16_t[]> tags_before_[2];
+  std::unique_ptr<uint16_t[]> tags_now_[2];
   // Changed chunks (`block` samples of a line, from its start) above and left
   // of each chunk corner: src against prev, and src against next.
   std::unique_ptr<uint32_t[]> src_changes_;
@@ -118,5 +133,17 @@ class SearchMemory {
   uint64_t src_contents_ = 0;
   uint64_t next_contents_ = 0;
 };
+
+// Line k of a tile's results of one kind, from lane l, as the memory keeps
+// them.
+template <SearchMemory::Kind kind, typename T>
+auto tile_results(fast::TileMatches<T>& m, int k, int l) {
+  if constexpr (kind == SearchMemory::next_search) {
+    return std::array<T*, 3>{m.next_measure[k] + l, m.next_index[k] + l, m.next_value[k] + l};
+  } else {
+    return std::array<T*, 4>{m.above_measure[k] + l, m.above_value[k] + l, m.below_measure[k] + l,
+                             m.below_value[k] + l};
+  }
+}
 
 }  // namespace brisen

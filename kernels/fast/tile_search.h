@@ -28,11 +28,12 @@ namespace brisen::fast {
 // Best spatial matches on the lines above and below every cleaned line:
 // candidates k = -depth .. depth, left to right; keeps the matched sample.
 template <class V, typename A>
-inline void search_spatial(const uint8_t* s, int64_t stride, int lines, int line_step, int depth,
+inline void search_spatial(const uint8_t* s, int64_t stride, int lines, uint32_t skip, int line_step, int depth,
                            A (*best)[max_tile_lanes], A (*value)[max_tile_lanes], int64_t side) {
   using vec = typename V::vec;
   const vec top = V::set1(V::max_value);
   for (int k = 0; k < lines; ++k) {
+    if ((skip >> k & 1) != 0) continue;
     const uint8_t* row = s + int64_t{k} * line_step * stride;
     const vec left = V::load(row - 1);
     const vec right = V::load(row + 1);
@@ -99,10 +100,10 @@ void search_tile(const TileJob& job, TileMatches<typename V::T>& out) {
   }
   if (job.spat_depth >= 0) {
     const auto spatial = [&]<class S>() {
-      search_spatial<S, T>(job.src, job.stride, job.lines, job.line_step, job.spat_depth, out.above_measure,
-                           out.above_value, -job.stride);
-      search_spatial<S, T>(job.src, job.stride, job.lines, job.line_step, job.spat_depth, out.below_measure,
-                           out.below_value, job.stride);
+      search_spatial<S, T>(job.src, job.stride, job.lines, job.skip_spatial_lines, job.line_step, job.spat_depth,
+                           out.above_measure, out.above_value, -job.stride);
+      search_spatial<S, T>(job.src, job.stride, job.lines, job.skip_spatial_lines, job.line_step, job.spat_depth,
+                           out.below_measure, out.below_value, job.stride);
     };
     if constexpr (!std::is_void_v<Bytes>) {
       if (job.byte_spatial) {

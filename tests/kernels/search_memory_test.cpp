@@ -18,12 +18,13 @@ constexpr int64_t stride = 80;  // plane samples per line; frames of 160 bytes
 constexpr int64_t line = 20;
 constexpr int count = 16;
 constexpr int32_t radius = 3;
-constexpr SearchSettings settings{1, 1, true, 3};
+constexpr SearchSettings settings{1, 1, true, 3, true, 3};
 
 // Frames are compared in chunks of samples: each edge is tried with its
 // block line placed so that the edge is a chunk's first or last sample.
 struct Change {
   const char* what;
+  SearchMemory::Kind kind;
   int64_t col;  // of the block line's first sample
   char plane;   // 's': this call's src (against prev), 'n': next (against src)
   int64_t dy, dx;  // from the block line's first sample
@@ -43,22 +44,33 @@ class Calls {
     if (changed) plane[(line + change->dy) * stride + col_ + change->dx] ^= 0x40;
   }
 
-  // A call on frames n - 1, n, n + 1 that keeps `kept` for the block line,
-  // and returns whether the memory gave it back first.
+  // A call on frames n - 1, n, n + 1 that keeps results of the block line,
+  // and returns whether the memory gave them back first (the first array in
+  // `recalled`).
   bool call(int n, const std::optional<Change>& change, int32_t r, int c, const SearchSettings& s,
-            std::array<uint8_t, count>* recalled) {
+            std::array<uint8_t, count>* recalled, SearchMemory::Kind kind = SearchMemory::next_search) {
     planes_.begin_call({&keys_[n], &keys_[n - 1], &keys_[n + 1]});
     if (!planes_.holds(LumaPlanes::src_role)) fill(planes_.src(), n, change);
     if (!planes_.holds(LumaPlanes::prev_role)) fill(planes_.prev(), n - 1, change);
     if (!planes_.holds(LumaPlanes::next_role)) fill(planes_.next(), n + 1, change);
     planes_.extracted();
     memory_.begin_call(planes_, lines, stride, s);
-    std::array<uint8_t, count> best{}, index{}, value{};
-    const bool hit = memory_.recall(line, col_, c, r, best.data(), index.data(), value.data());
-    if (hit && recalled != nullptr) *recalled = value;
-    std::array<uint8_t, count> kept{};
-    for (int i = 0; i < count; ++i) kept[static_cast<size_t>(i)] = static_cast<uint8_t>(n * 16 + i);
-    memory_.keep(line, col_, count, radius, kept.data(), kept.data(), kept.data());
+    std::array<std::array<uint8_t, count>, 4> out{};
+    std::array<std::array<uint8_t, count>, 4> kept{};
+    for (size_t a = 0; a < kept.size(); ++a) {
+      for (int i = 0; i < count; ++i) kept[a][static_cast<size_t>(i)] = static_cast<uint8_t>(n * 16 + i + 64 * a);
+    }
+    bool hit = false;
+    if (kind == SearchMemory::next_search) {
+      hit = memory_.recall(kind, line, col_, c, r, std::array{out[0].data(), out[1].data(), out[2].data()});
+      memory_.keep(kind, line, col_, count, radius, std::array{kept[0].data(), kept[1].data(), kept[2].data()});
+    } else {
+      hit = memory_.recall(kind, line, col_, c, r,
+                           std::array{out[0].data(), out[1].data(), out[2].data(), out[3].data()});
+      memory_.keep(kind, line, col_, count, radius,
+                   std::array{kept[0].data(), kept[1].data(), kept[2].data(), kept[3].data()});
+    }
+    if (hit && recalled != nullptr) *recalled = out[kind == SearchMemory::next_search ? 2 : 3];
     memory_.end_call(planes_);
     return hit;
   }
@@ -84,24 +96,34 @@ TEST(SearchMemory, GivesBackWhatTheCallBeforeKeptWhereNothingChanged) {
   EXPECT_FALSE(calls.call(1, std::nullopt, radius, count, settings, nullptr));
   std::array<uint8_t, count> recalled{};
   ASSERT_TRUE(calls.call(2, std::nullopt, radius, count, settings, &recalled));
-  for (int i = 0; i < count; ++i) EXPECT_EQ(recalled[static_cast<size_t>(i)], 16 + i);
+  for (int i = 0; i < count; ++i) EXPECT_EQ(recalled[static_cast<size_t>(i)], 16 + i + 128);
+  ASSERT_TRUE(calls.call(3, std::nullopt, radius, count, settings, &recalled, SearchMemory::spatial_search) ==
+              false);  // nothing spatial kept yet
+  ASSERT_TRUE(calls.call(4, std::nullopt, radius, count, settings, &recalled, SearchMemory::spatial_search));
+  for (int i = 0; i < count; ++i) EXPECT_EQ(recalled[static_cast<size_t>(i)], 48 + i + 192);
 }
 
 TEST(SearchMemory, SearchesAgainWhereASampleItReadsChanged) {
+  constexpr SearchMemory::Kind next = SearchMemory::next_search;
+  constexpr SearchMemory::Kind spatial = SearchMemory::spatial_search;
   const Change cases[] = {
-      {"src, line above, left of the first neighbourhood", 32, 's', -1, -1, false},
-      {"src, line below, right of the last neighbourhood", 32, 's', 1, count, false},
-      {"src, centre of the block", 24, 's', 0, 7, false},
-      {"next, window's top left corner", 35, 'n', -1 - radius, -1 - radius, false},
-      {"next, window's bottom right corner", 29, 'n', 1 + radius, count + radius, false},
-      {"next, window's bottom line", 24, 'n', 1 + radius, 5, false},
-      {"src, far below", 24, 's', 12, 0, true},
-      {"next, far above", 24, 'n', -12, 0, true},
+      {"src, line above, left of the first neighbourhood", next, 32, 's', -1, -1, false},
+      {"src, line below, right of the last neighbourhood", next, 32, 's', 1, count, false},
+      {"src, centre of the block", next, 24, 's', 0, 7, false},
+      {"next, window's top left corner", next, 35, 'n', -1 - radius, -1 - radius, false},
+      {"next, window's bottom right corner", next, 29, 'n', 1 + radius, count + radius, false},
+      {"next, window's bottom line", next, 24, 'n', 1 + radius, 5, false},
+      {"src, far below", next, 24, 's', 12, 0, true},
+      {"next, far above", next, 24, 'n', -12, 0, true},
+      {"spatial: src, line above, leftmost candidate", spatial, 35, 's', -1, -1 - radius, false},
+      {"spatial: src, line below, rightmost candidate", spatial, 29, 's', 1, count + radius, false},
+      {"spatial: src, two lines below", spatial, 24, 's', 2, 0, true},
+      {"spatial: next, on the block", spatial, 24, 'n', 0, 0, true},
   };
   for (const Change& change : cases) {
     Calls calls(change.col);
-    calls.call(1, change, radius, count, settings, nullptr);
-    EXPECT_EQ(calls.call(2, change, radius, count, settings, nullptr), change.recalled) << change.what;
+    calls.call(1, change, radius, count, settings, nullptr, change.kind);
+    EXPECT_EQ(calls.call(2, change, radius, count, settings, nullptr, change.kind), change.recalled) << change.what;
   }
 }
 
@@ -116,7 +138,7 @@ TEST(SearchMemory, TakesNothingKeptUnderOtherTerms) {
   const Case cases[] = {
       {"another radius", radius + 1, count, settings, 2},
       {"more samples than kept", radius, count + 1, settings, 2},
-      {"other settings", radius, count, {1, 2, true, 3}, 2},
+      {"other settings", radius, count, {1, 2, true, 3, true, 3}, 2},
       {"not the next frame", radius, count, settings, 3},
   };
   for (const Case& c : cases) {

@@ -41,33 +41,43 @@ void count_changes(const uint8_t* a, const uint8_t* b, int64_t lines, int64_t st
 
 SearchMemory::SearchMemory(const FilterState& state)
     : cells_((int64_t{state.frame_height} + 1) * (chunks_of(state.frame_pitch / 2) + 1)),
-      results_(new uint16_t[static_cast<size_t>(cells_) * (arrays[0] + arrays[1]) * block]),
-      tags_before_{std::make_unique<uint16_t[]>(static_cast<size_t>(cells_)),
-                   std::make_unique<uint16_t[]>(static_cast<size_t>(cells_))},
-      tags_now_{std::make_unique<uint16_t[]>(static_cast<size_t>(cells_)),
-                std::make_unique<uint16_t[]>(static_cast<size_t>(cells_))},
-      src_changes_(new uint32_t[static_cast<size_t>(cells_)]),
-      next_changes_(new uint32_t[static_cast<size_t>(cells_)]) {}
+      results_(new uint16_t[static_cast<size_t>(cells_) * (arrays[0] + arrays[1]) * block]) {
+  const auto size = static_cast<size_t>(cells_);
+  for (auto& by_kind : tags_) {
+    for (auto& tags : by_kind) tags = std::make_unique<uint16_t[]>(size);
+  }
+  for (Changes& c : changes_) {
+    c.src = std::make_unique<uint32_t[]>(size);
+    c.next = std::make_unique<uint32_t[]>(size);
+  }
+}
 
 void SearchMemory::begin_call(const LumaPlanes& planes, int64_t lines, int64_t stride,
                               const SearchSettings& settings) {
   const bool fits = lines > 0 && stride > 0 && (lines + 1) * (chunks_of(stride) + 1) <= cells_;
-  usable_ = fits && kept_all_ && settings == settings_ && lines == lines_ && stride == stride_ &&
-            planes.contents(LumaPlanes::prev_role) == src_contents_ &&
-            planes.contents(LumaPlanes::src_role) == next_contents_;
+  const bool continues = fits && kept_all_ && settings == settings_ && lines == lines_ && stride == stride_ &&
+                         planes.contents(LumaPlanes::prev_role) == src_contents_ &&
+                         planes.contents(LumaPlanes::src_role) == next_contents_;
+  // Two calls back, the changes of the call before are needed too.
+  usable_twice_ = continues && usable_;
+  usable_ = continues;
   kept_all_ = false;
   settings_ = settings;
   lines_ = fits ? lines : 0;
   stride_ = fits ? stride : 0;
   chunks_ = fits ? chunks_of(stride) : 0;
   for (int kind = 0; kind < 2; ++kind) {
-    std::swap(tags_before_[kind], tags_now_[kind]);
-    std::fill_n(tags_now_[kind].get(), lines_ * chunks_, uint16_t{0});
+    std::unique_ptr<uint16_t[]> oldest = std::move(tags_[2][kind]);
+    tags_[2][kind] = std::move(tags_[1][kind]);
+    tags_[1][kind] = std::move(tags_[0][kind]);
+    tags_[0][kind] = std::move(oldest);
+    std::fill_n(tags_[0][kind].get(), lines_ * chunks_, uint16_t{0});
   }
+  current_ = 1 - current_;
   if (!usable_) return;
   const uint8_t* src = planes.plane(LumaPlanes::src_role);
-  count_changes(src, planes.plane(LumaPlanes::prev_role), lines, stride, src_changes_.get());
-  count_changes(src, planes.plane(LumaPlanes::next_role), lines, stride, next_changes_.get());
+  count_changes(src, planes.plane(LumaPlanes::prev_role), lines, stride, changes_[current_].src.get());
+  count_changes(src, planes.plane(LumaPlanes::next_role), lines, stride, changes_[current_].next.get());
 }
 
 void SearchMemory::end_call(const LumaPlanes& planes) {

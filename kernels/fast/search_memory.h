@@ -52,23 +52,33 @@ class SearchMemory {
   static constexpr int arrays[2] = {3, 4};  // best, index, value; above and below best, value
 
   // The results of `count` samples from plane column `col` of frame line
-  // `line` (each array holding a whole block), searched with `reach` (the window's radius, or spat_depth), into
-  // `out`, if the call before kept them and nothing they depend on changed:
-  // for a next search the src lines of the samples' neighbourhoods and their
-  // window in next; for a spatial search the src lines alone.
+  // `line` (each array holding a whole block), searched with `reach` (the
+  // window's radius, or spat_depth), into `out`, if one of the two calls
+  // before kept them and nothing they depend on changed since: for a next
+  // search the src lines of the samples' neighbourhoods and their window in
+  // next; for a spatial search the src lines alone. (The field kernels clean
+  // a field every other call.)
   template <typename T, size_t N>
   bool recall(Kind kind, int64_t line, int64_t col, int count, int32_t reach, const std::array<T*, N>& out) const {
     static_assert(N == arrays[0] || N == arrays[1]);
     const int64_t slot = slot_of(line, col);
-    if (!usable_ || slot < 0 || reach < 0 || tags_before_[kind][slot] != tag(count, reach)) return false;
-    if (kind == next_search) {
-      if (!unchanged(src_changes_.get(), line - 1, line + 1, col - 1, col + count)) return false;
-      if (!unchanged(next_changes_.get(), line - 1 - reach, line + 1 + reach, col - 1 - reach,
-                     col + count + reach)) {
+    if (!usable_ || slot < 0 || reach < 0) return false;
+    const uint16_t wanted = tag(count, reach);
+    int age = 1;
+    if (tags_[1][kind][slot] != wanted) {
+      if (!usable_twice_ || tags_[2][kind][slot] != wanted) return false;
+      age = 2;
+    }
+    for (int a = 0; a < age; ++a) {
+      const Changes& c = changes_[(current_ + a) % 2];
+      if (kind == next_search) {
+        if (!unchanged(c.src.get(), line - 1, line + 1, col - 1, col + count)) return false;
+        if (!unchanged(c.next.get(), line - 1 - reach, line + 1 + reach, col - 1 - reach, col + count + reach)) {
+          return false;
+        }
+      } else if (!unchanged(c.src.get(), line - 1, line + 1, col - 1 - reach, col + count + reach)) {
         return false;
       }
-    } else if (!unchanged(src_changes_.get(), line - 1, line + 1, col - 1 - reach, col + count + reach)) {
-      return false;
     }
     // Whole blocks move, a size the compiler knows: lanes past `count` are
     // lanes of the tile no decision reads.
@@ -76,17 +86,26 @@ class SearchMemory {
     return true;
   }
 
-  // Keeps the results of `count` samples for the next call.
+  // Keeps the results of `count` samples for the next two calls.
   template <typename T, size_t N>
   void keep(Kind kind, int64_t line, int64_t col, int count, int32_t reach, const std::array<T*, N>& in) {
     static_assert(N == arrays[0] || N == arrays[1]);
     const int64_t slot = slot_of(line, col);
     if (slot < 0) return;
-    tags_now_[kind][slot] = tag(count, reach);
+    tags_[0][kind][slot] = tag(count, reach);
+    tags_[1][kind][slot] = 0;  // what the call before kept here is gone
     for (size_t i = 0; i < N; ++i) std::memcpy(kept<T>(kind, slot, i), in[i], block * sizeof(T));
   }
 
  private:
+  // Changed chunks (`block` samples of a line, from its start) above and left
+  // of each chunk corner, in one call: src against prev, and src against
+  // next.
+  struct Changes {
+    std::unique_ptr<uint32_t[]> src;
+    std::unique_ptr<uint32_t[]> next;
+  };
+
   // What a slot kept: 0 for nothing, else its count of samples and reach.
   static uint16_t tag(int count, int32_t reach) {
     return reach < 0 || reach > 254 ? 0 : static_cast<uint16_t>(count << 8 | (reach + 1));
@@ -115,18 +134,18 @@ class SearchMemory {
 
   int64_t cells_;                        // of each count of changes
   std::unique_ptr<uint16_t[]> results_;  // by slot
-  // The tags of the slots by kind, as the call before kept them and as this
-  // call does.
-  std::unique_ptr<uint16_t[]> tags_before_[2];
-  std::unique_ptr<uint16_t[]> tags_now_[2];
-  // Changed chunks (`block` samples of a line, from its start) above and left
-  // of each chunk corner: src against prev, and src against next.
-  std::unique_ptr<uint32_t[]> src_changes_;
-  std::unique_ptr<uint32_t[]> next_changes_;
+  // The tags of the slots by age (kept in this call, the call before, the
+  // one before that) and kind.
+  std::unique_ptr<uint16_t[]> tags_[3][2];
+  Changes changes_[2];  // this call's, and the call before's
+  int current_ = 0;
   int64_t lines_ = 0;
   int64_t stride_ = 0;
   int64_t chunks_ = 0;  // per line
+  // Whether results of the call before may serve, and those of the one before
+  // that.
   bool usable_ = false;
+  bool usable_twice_ = false;
   // The call before, if it ended keeping its results.
   bool kept_all_ = false;
   SearchSettings settings_{};

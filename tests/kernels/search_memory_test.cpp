@@ -26,7 +26,7 @@ struct Change {
   const char* what;
   SearchMemory::Kind kind;
   int64_t col;  // of the block line's first sample
-  char plane;   // 's': this call's src (against prev), 'n': next (against src)
+  int from, to;  // the frames changed: 2 on changes this call's src, 3 its next
   int64_t dy, dx;  // from the block line's first sample
   bool recalled;
 };
@@ -35,20 +35,18 @@ class Calls {
  public:
   explicit Calls(int64_t col = 24) : col_(col), state_(make_state()), planes_(state_), memory_(state_) {}
 
-  // Luma of frame n: a pattern, with `change` applied to frame 2 ('s') or
-  // frame 3 ('n').
+  // Luma of frame n: a pattern, with `change` applied to its frames.
   void fill(uint8_t* plane, int n, const std::optional<Change>& change) {
     for (int64_t i = 0; i < lines * stride; ++i) plane[i] = static_cast<uint8_t>(i * 7 % 251);
-    if (!change) return;
-    const bool changed = (change->plane == 's' && n >= 2) || (change->plane == 'n' && n == 3);
-    if (changed) plane[(line + change->dy) * stride + col_ + change->dx] ^= 0x40;
+    if (change && change->from <= n && n <= change->to) plane[(line + change->dy) * stride + col_ + change->dx] ^= 0x40;
   }
 
-  // A call on frames n - 1, n, n + 1 that keeps results of the block line,
-  // and returns whether the memory gave them back first (the first array in
-  // `recalled`).
+  // A call on frames n - 1, n, n + 1 that keeps results of the block line
+  // (unless kept_radius < 0), and returns whether the memory gave them back
+  // first (the last array in `recalled`).
   bool call(int n, const std::optional<Change>& change, int32_t r, int c, const SearchSettings& s,
-            std::array<uint8_t, count>* recalled, SearchMemory::Kind kind = SearchMemory::next_search) {
+            std::array<uint8_t, count>* recalled, SearchMemory::Kind kind = SearchMemory::next_search,
+            int32_t kept_radius = radius) {
     planes_.begin_call({&keys_[n], &keys_[n - 1], &keys_[n + 1]});
     if (!planes_.holds(LumaPlanes::src_role)) fill(planes_.src(), n, change);
     if (!planes_.holds(LumaPlanes::prev_role)) fill(planes_.prev(), n - 1, change);
@@ -63,12 +61,16 @@ class Calls {
     bool hit = false;
     if (kind == SearchMemory::next_search) {
       hit = memory_.recall(kind, line, col_, c, r, std::array{out[0].data(), out[1].data(), out[2].data()});
-      memory_.keep(kind, line, col_, count, radius, std::array{kept[0].data(), kept[1].data(), kept[2].data()});
+      if (kept_radius >= 0) {
+        memory_.keep(kind, line, col_, count, kept_radius, std::array{kept[0].data(), kept[1].data(), kept[2].data()});
+      }
     } else {
       hit = memory_.recall(kind, line, col_, c, r,
                            std::array{out[0].data(), out[1].data(), out[2].data(), out[3].data()});
-      memory_.keep(kind, line, col_, count, radius,
-                   std::array{kept[0].data(), kept[1].data(), kept[2].data(), kept[3].data()});
+      if (kept_radius >= 0) {
+        memory_.keep(kind, line, col_, count, kept_radius,
+                     std::array{kept[0].data(), kept[1].data(), kept[2].data(), kept[3].data()});
+      }
     }
     if (hit && recalled != nullptr) *recalled = out[kind == SearchMemory::next_search ? 2 : 3];
     memory_.end_call(planes_);
@@ -107,23 +109,54 @@ TEST(SearchMemory, SearchesAgainWhereASampleItReadsChanged) {
   constexpr SearchMemory::Kind next = SearchMemory::next_search;
   constexpr SearchMemory::Kind spatial = SearchMemory::spatial_search;
   const Change cases[] = {
-      {"src, line above, left of the first neighbourhood", next, 32, 's', -1, -1, false},
-      {"src, line below, right of the last neighbourhood", next, 32, 's', 1, count, false},
-      {"src, centre of the block", next, 24, 's', 0, 7, false},
-      {"next, window's top left corner", next, 35, 'n', -1 - radius, -1 - radius, false},
-      {"next, window's bottom right corner", next, 29, 'n', 1 + radius, count + radius, false},
-      {"next, window's bottom line", next, 24, 'n', 1 + radius, 5, false},
-      {"src, far below", next, 24, 's', 12, 0, true},
-      {"next, far above", next, 24, 'n', -12, 0, true},
-      {"spatial: src, line above, leftmost candidate", spatial, 35, 's', -1, -1 - radius, false},
-      {"spatial: src, line below, rightmost candidate", spatial, 29, 's', 1, count + radius, false},
-      {"spatial: src, two lines below", spatial, 24, 's', 2, 0, true},
-      {"spatial: next, on the block", spatial, 24, 'n', 0, 0, true},
+      {"src, line above, left of the first neighbourhood", next, 32, 2, 99, -1, -1, false},
+      {"src, line below, right of the last neighbourhood", next, 32, 2, 99, 1, count, false},
+      {"src, centre of the block", next, 24, 2, 99, 0, 7, false},
+      {"next, window's top left corner", next, 35, 3, 3, -1 - radius, -1 - radius, false},
+      {"next, window's bottom right corner", next, 29, 3, 3, 1 + radius, count + radius, false},
+      {"next, window's bottom line", next, 24, 3, 3, 1 + radius, 5, false},
+      {"src, far below", next, 24, 2, 99, 12, 0, true},
+      {"next, far above", next, 24, 3, 3, -12, 0, true},
+      {"spatial: src, line above, leftmost candidate", spatial, 35, 2, 99, -1, -1 - radius, false},
+      {"spatial: src, line below, rightmost candidate", spatial, 29, 2, 99, 1, count + radius, false},
+      {"spatial: src, two lines below", spatial, 24, 2, 99, 2, 0, true},
+      {"spatial: next, on the block", spatial, 24, 3, 3, 0, 0, true},
   };
   for (const Change& change : cases) {
     Calls calls(change.col);
     calls.call(1, change, radius, count, settings, nullptr, change.kind);
     EXPECT_EQ(calls.call(2, change, radius, count, settings, nullptr, change.kind), change.recalled) << change.what;
+  }
+}
+
+// A field kernel cleans each field every other call: what the call before
+// the last kept serves where nothing changed in either call since.
+TEST(SearchMemory, GivesBackWhatWasKeptTwoCallsBack) {
+  struct Case {
+    const char* what;
+    std::optional<Change> change;
+    int second_frame;       // 2 continues the first call
+    int32_t second_radius;  // that the second call keeps its results with; < 0: keeps none
+    bool recalled;
+  };
+  const Case cases[] = {
+      {"nothing changed", std::nullopt, 2, -1, true},
+      {"src changed in the call before", Change{"", SearchMemory::next_search, 24, 2, 99, 0, 3, false}, 2, -1, false},
+      {"window changed in this call's next", Change{"", SearchMemory::next_search, 24, 4, 99, 2, 3, false}, 2, -1,
+       false},
+      {"the call before kept other results here", std::nullopt, 2, radius + 1, false},
+      {"the call before did not continue the first", std::nullopt, 5, -1, false},
+  };
+  for (const Case& c : cases) {
+    Calls calls;
+    calls.call(1, c.change, radius, count, settings, nullptr);
+    calls.call(c.second_frame, c.change, radius, count, settings, nullptr, SearchMemory::next_search,
+               c.second_radius);
+    std::array<uint8_t, count> recalled{};
+    EXPECT_EQ(calls.call(c.second_frame + 1, c.change, radius, count, settings, &recalled), c.recalled) << c.what;
+    if (c.recalled) {
+      EXPECT_EQ(recalled[0], 16 + 128) << c.what;
+    }
   }
 }
 

@@ -153,9 +153,9 @@ uint32_t prev_lines_by_tile(const IsseCall& call, IsseScratch& scratch, int64_t 
   return wanted;
 }
 
-// Calls `each` with every block line k of a group: its frame line, its first
-// sample's plane column, its radius and its next results in its tile; true if
-// every call was.
+// Calls `each` with every block g of a group on line k: its frame line, its
+// first sample's plane column, its radius and its next results in its tile;
+// true if every call was.
 template <typename T, class Each>
 bool each_block_line(const IsseCall& call, IsseScratch& scratch, int64_t top, const BlockGroup& group, int k,
                      Each each) {
@@ -163,7 +163,7 @@ bool each_block_line(const IsseCall& call, IsseScratch& scratch, int64_t top, co
   for (int g = 0; g < group.count; ++g) {
     const TileSlot slot = tile_slot(call, blocks[g]);
     TileMatches<T>& tile = scratch.lanes<T>().tiles[static_cast<size_t>(slot.tile)];
-    if (!each(top + int64_t{k} * call.line_step, block_samples * int64_t{blocks[g] + 1},
+    if (!each(g, top + int64_t{k} * call.line_step, block_samples * int64_t{blocks[g] + 1},
               scratch.radius[static_cast<size_t>(blocks[g])],
               tile_results<SearchMemory::next_search>(tile, k, slot.lane))) {
       return false;
@@ -248,17 +248,34 @@ void search_group(const IsseCall& call, IsseScratch& scratch, int64_t top, const
     return;
   }
   SearchMemory& memory = call.memory;
+  constexpr SearchMemory::Kind next = SearchMemory::next_search;
   uint32_t wanted = (uint32_t{1} << call.lines) - 1;
-  for (int k = 0; k < call.lines && memory.usable(); ++k) {
-    const auto recall = [&](int64_t line, int64_t col, int32_t radius, const auto& results) {
-      return memory.recall(SearchMemory::next_search, line, col, block_samples, radius, results);
-    };
-    if (each_block_line<T>(call, scratch, top, group, k, recall)) wanted &= ~(uint32_t{1} << k);
+  if (memory.usable()) {
+    // Blocks all of whose lines read unchanged luma skip the checks line by
+    // line.
+    const int32_t* blocks = scratch.order.data() + group.first;
+    const int64_t last = top + int64_t{call.lines - 1} * call.line_step;
+    bool still[max_tile_lanes / block_samples];
+    for (int g = 0; g < group.count; ++g) {
+      still[g] = memory.still(next, top, last, block_samples * int64_t{blocks[g] + 1}, block_samples,
+                              scratch.radius[static_cast<size_t>(blocks[g])]);
+    }
+    for (int k = 0; k < call.lines; ++k) {
+      const auto recall = [&](int g, int64_t line, int64_t col, int32_t radius, const auto& results) {
+        return memory.recall(next, line, col, block_samples, radius, results, still[g]);
+      };
+      if (each_block_line<T>(call, scratch, top, group, k, recall)) wanted &= ~(uint32_t{1} << k);
+    }
   }
   if (wanted != 0) search_lines<T>(call, scratch, top, group, which, wanted);
   for (int k = 0; k < call.lines; ++k) {
-    const auto keep = [&](int64_t line, int64_t col, int32_t radius, const auto& results) {
-      memory.keep(SearchMemory::next_search, line, col, block_samples, radius, results);
+    const bool searched = (wanted >> k & 1) != 0;
+    const auto keep = [&](int, int64_t line, int64_t col, int32_t radius, const auto& results) {
+      if (searched) {
+        memory.keep(next, line, col, block_samples, radius, results);
+      } else {
+        memory.renew(next, line, col, block_samples, radius);
+      }
       return true;
     };
     each_block_line<T>(call, scratch, top, group, k, keep);
@@ -311,16 +328,25 @@ void prepare_blocks(const IsseCall& call, IsseScratch& scratch, int64_t top, int
       }
       return all;
     };
-    for (int k = 0; k < call.lines && call.memory.usable(); ++k) {
+    constexpr SearchMemory::Kind spatial = SearchMemory::spatial_search;
+    SearchMemory& memory = call.memory;
+    const bool still = memory.still(spatial, top, top + int64_t{call.lines - 1} * call.line_step,
+                                    block_samples * int64_t{j0}, block_samples * count, job.spat_depth);
+    for (int k = 0; k < call.lines && memory.usable(); ++k) {
       const bool recalled = each_block(k, [&](int64_t line, int64_t col, const auto& results) {
-        return call.memory.recall(SearchMemory::spatial_search, line, col, block_samples, job.spat_depth, results);
+        return memory.recall(spatial, line, col, block_samples, job.spat_depth, results, still);
       });
       if (recalled) job.skip_spatial_lines |= uint32_t{1} << k;
     }
     search_with(call.simd, job, tile);
     for (int k = 0; k < call.lines; ++k) {
+      const bool searched = (job.skip_spatial_lines >> k & 1) == 0;
       each_block(k, [&](int64_t line, int64_t col, const auto& results) {
-        call.memory.keep(SearchMemory::spatial_search, line, col, block_samples, job.spat_depth, results);
+        if (searched) {
+          memory.keep(spatial, line, col, block_samples, job.spat_depth, results);
+        } else {
+          memory.renew(spatial, line, col, block_samples, job.spat_depth);
+        }
         return true;
       });
     }

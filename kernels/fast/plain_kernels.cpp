@@ -37,26 +37,36 @@ template <SearchMemory::Kind kind, typename T>
 uint32_t recall_lines(const PlainCall& call, TileMatches<T>& m, int32_t y0, int32_t x0, int lines, int valid,
                       int32_t reach) {
   if (!call.memory.usable()) return 0;
+  // A tile all of whose lines read unchanged luma skips the checks line by
+  // line.
+  const bool still = call.memory.still(kind, y0, y0 + int64_t{lines - 1} * call.line_step, x0, valid, reach);
   uint32_t recalled = 0;
   for (int k = 0; k < lines; ++k) {
     const int64_t y = y0 + int64_t{k} * call.line_step;
     bool all = true;
     for (int l = 0; l < valid && all; l += SearchMemory::block) {
       all = call.memory.recall(kind, y, x0 + l, std::min(SearchMemory::block, valid - l), reach,
-                               tile_results<kind>(m, k, l));
+                               tile_results<kind>(m, k, l), still);
     }
     if (all) recalled |= uint32_t{1} << k;
   }
   return recalled;
 }
 
+// Keeps the results of the tile's lines: those searched anew, and those
+// `recalled` again.
 template <SearchMemory::Kind kind, typename T>
 void keep_lines(const PlainCall& call, TileMatches<T>& m, int32_t y0, int32_t x0, int lines, int valid,
-                int32_t reach) {
+                int32_t reach, uint32_t recalled) {
   for (int k = 0; k < lines; ++k) {
     const int64_t y = y0 + int64_t{k} * call.line_step;
     for (int l = 0; l < valid; l += SearchMemory::block) {
-      call.memory.keep(kind, y, x0 + l, std::min(SearchMemory::block, valid - l), reach, tile_results<kind>(m, k, l));
+      const int count = std::min(SearchMemory::block, valid - l);
+      if ((recalled >> k & 1) != 0) {
+        call.memory.renew(kind, y, x0 + l, count, reach);
+      } else {
+        call.memory.keep(kind, y, x0 + l, count, reach, tile_results<kind>(m, k, l));
+      }
     }
   }
 }
@@ -105,9 +115,10 @@ void clean_strip(const PlainCall& call, TileMatches<T>& matches, MapReset& map_r
           recall_lines<SearchMemory::spatial_search>(call, matches, y0, x0, lines, valid, job.spat_depth);
     }
     search_with(call.simd, job, matches);
-    keep_lines<SearchMemory::next_search>(call, matches, y0, x0, lines, valid, md);
+    keep_lines<SearchMemory::next_search>(call, matches, y0, x0, lines, valid, md, job.skip_lines);
     if (job.spat_depth >= 0) {
-      keep_lines<SearchMemory::spatial_search>(call, matches, y0, x0, lines, valid, job.spat_depth);
+      keep_lines<SearchMemory::spatial_search>(call, matches, y0, x0, lines, valid, job.spat_depth,
+                                               job.skip_spatial_lines);
     }
     const LookupJob lookup = lookup_job<T>(call.cx, call.planes.prev(), call.planes.next(), first,
                                            int64_t{call.line_step} * p, lines, valid);

@@ -58,8 +58,10 @@ class SearchMemory {
   // search the src lines of the samples' neighbourhoods and their window in
   // next; for a spatial search the src lines alone. (The field kernels clean
   // a field every other call.)
+  // `checked`: still() holds for an area that takes in these samples.
   template <typename T, size_t N>
-  bool recall(Kind kind, int64_t line, int64_t col, int count, int32_t reach, const std::array<T*, N>& out) const {
+  bool recall(Kind kind, int64_t line, int64_t col, int count, int32_t reach, const std::array<T*, N>& out,
+              bool checked = false) const {
     static_assert(N == arrays[0] || N == arrays[1]);
     const int64_t slot = slot_of(line, col);
     if (!usable_ || slot < 0 || reach < 0) return false;
@@ -69,21 +71,18 @@ class SearchMemory {
       if (!usable_twice_ || tags_[2][kind][slot] != wanted) return false;
       age = 2;
     }
-    for (int a = 0; a < age; ++a) {
-      const Changes& c = changes_[(current_ + a) % 2];
-      if (kind == next_search) {
-        if (!unchanged(c.src.get(), line - 1, line + 1, col - 1, col + count)) return false;
-        if (!unchanged(c.next.get(), line - 1 - reach, line + 1 + reach, col - 1 - reach, col + count + reach)) {
-          return false;
-        }
-      } else if (!unchanged(c.src.get(), line - 1, line + 1, col - 1 - reach, col + count + reach)) {
-        return false;
-      }
-    }
+    if (!checked && !unchanged_since(age, kind, line, line, col, count, reach)) return false;
     // Whole blocks move, a size the compiler knows: lanes past `count` are
     // lanes of the tile no decision reads.
     for (size_t i = 0; i < N; ++i) std::memcpy(out[i], kept<T>(kind, slot, i), block * sizeof(T));
     return true;
+  }
+
+  // Whether nothing changed that the searches of this kind read for `count`
+  // samples from plane column `col` on lines first .. last, since either call
+  // whose results may serve.
+  bool still(Kind kind, int64_t first, int64_t last, int64_t col, int count, int32_t reach) const {
+    return usable_ && reach >= 0 && unchanged_since(usable_twice_ ? 2 : 1, kind, first, last, col, count, reach);
   }
 
   // Keeps the results of `count` samples for the next two calls.
@@ -95,6 +94,14 @@ class SearchMemory {
     tags_[0][kind][slot] = tag(count, reach);
     tags_[1][kind][slot] = 0;  // what the call before kept here is gone
     for (size_t i = 0; i < N; ++i) std::memcpy(kept<T>(kind, slot, i), in[i], block * sizeof(T));
+  }
+
+  // Keeps again what recall() gave back, as keep() would.
+  void renew(Kind kind, int64_t line, int64_t col, int count, int32_t reach) {
+    const int64_t slot = slot_of(line, col);
+    if (slot < 0) return;
+    tags_[0][kind][slot] = tag(count, reach);
+    tags_[1][kind][slot] = 0;
   }
 
  private:
@@ -115,6 +122,24 @@ class SearchMemory {
   int64_t slot_of(int64_t line, int64_t col) const {
     if (line < 0 || line >= lines_ || col < 0 || col >= stride_) return -1;
     return line * chunks_ + col / block;
+  }
+  // Whether the samples the searches of this kind read for lines first ..
+  // last are the same in this call's planes as in those of `age` calls
+  // before.
+  bool unchanged_since(int age, Kind kind, int64_t first, int64_t last, int64_t col, int count,
+                       int32_t reach) const {
+    for (int a = 0; a < age; ++a) {
+      const Changes& c = changes_[(current_ + a) % 2];
+      if (kind == next_search) {
+        if (!unchanged(c.src.get(), first - 1, last + 1, col - 1, col + count)) return false;
+        if (!unchanged(c.next.get(), first - 1 - reach, last + 1 + reach, col - 1 - reach, col + count + reach)) {
+          return false;
+        }
+      } else if (!unchanged(c.src.get(), first - 1, last + 1, col - 1 - reach, col + count + reach)) {
+        return false;
+      }
+    }
+    return true;
   }
   // Whether lines l0 .. l1, plane columns c0 .. c1, are the same in both
   // planes whose changes were counted, all inside the frame's lines.

@@ -77,6 +77,12 @@ class Calls {
     return hit;
   }
 
+  // After a call: whether the block line's area read the same luma in it as
+  // in every call whose results might serve.
+  bool still(SearchMemory::Kind kind = SearchMemory::next_search) const {
+    return memory_.still(kind, line, line, col_, count, radius);
+  }
+
  private:
   static FilterState make_state() {
     FilterState s;
@@ -154,6 +160,7 @@ TEST(SearchMemory, GivesBackWhatWasKeptTwoCallsBack) {
                c.second_radius);
     std::array<uint8_t, count> recalled{};
     EXPECT_EQ(calls.call(c.second_frame + 1, c.change, radius, count, settings, &recalled), c.recalled) << c.what;
+    EXPECT_EQ(calls.still(), !c.change.has_value()) << c.what;
     if (c.recalled) {
       EXPECT_EQ(recalled[0], 16 + 128) << c.what;
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "kernels/fast/fast_path.h"
+
 namespace brisen {
 namespace {
 
@@ -39,9 +41,12 @@ void count_changes(const uint8_t* a, const uint8_t* b, int64_t lines, int64_t st
 
 }  // namespace
 
+// Results are kept in the lanes the filter's settings call for (bytes
+// mostly), so that a byte-lane filter needs half the room.
 SearchMemory::SearchMemory(const FilterState& state)
     : cells_((int64_t{state.frame_height} + 1) * (chunks_of(state.frame_pitch / 2) + 1)),
-      results_(new uint16_t[static_cast<size_t>(cells_) * (arrays[0] + arrays[1]) * block]) {
+      lane_bytes_(fast::byte_lanes_suffice(state) ? 1 : 2),
+      results_(new uint8_t[static_cast<size_t>(cells_ * (arrays[0] + arrays[1]) * block * lane_bytes_)]) {
   const auto size = static_cast<size_t>(cells_);
   for (auto& by_kind : tags_) {
     for (auto& tags : by_kind) tags = std::make_unique<uint16_t[]>(size);
@@ -55,7 +60,7 @@ SearchMemory::SearchMemory(const FilterState& state)
 void SearchMemory::begin_call(const LumaPlanes& planes, int64_t lines, int64_t stride,
                               const SearchSettings& settings) {
   const bool fits = lines > 0 && stride > 0 && (lines + 1) * (chunks_of(stride) + 1) <= cells_;
-  const bool continues = fits && kept_all_ && settings == settings_ && lines == lines_ && stride == stride_ &&
+  const bool continues = fits && settings.lane_bytes <= lane_bytes_ && kept_all_ && settings == settings_ && lines == lines_ && stride == stride_ &&
                          planes.contents(LumaPlanes::prev_role) == src_contents_ &&
                          planes.contents(LumaPlanes::src_role) == next_contents_;
   // Two calls back, the changes of the call before are needed too.
@@ -63,7 +68,8 @@ void SearchMemory::begin_call(const LumaPlanes& planes, int64_t lines, int64_t s
   usable_ = continues;
   kept_all_ = false;
   settings_ = settings;
-  lines_ = fits ? lines : 0;
+  // Lanes wider than the room was made for keep nothing.
+  lines_ = fits && settings.lane_bytes <= lane_bytes_ ? lines : 0;
   stride_ = fits ? stride : 0;
   chunks_ = fits ? chunks_of(stride) : 0;
   for (int kind = 0; kind < 2; ++kind) {

@@ -157,8 +157,9 @@ class SearchMemory {
     return reinterpret_cast<T*>(results_.get()) + (slot * (arrays[0] + arrays[1]) + first + int64_t(which)) * block;
   }
 
-  int64_t cells_;                        // of each count of changes
-  std::unique_ptr<uint16_t[]> results_;  // by slot
+  int64_t cells_;  // of each count of changes
+  int64_t lane_bytes_;
+  std::unique_ptr<uint8_t[]> results_;  // by slot
   // The tags of the slots by age (kept in this call, the call before, the
   // one before that) and kind.
   std::unique_ptr<uint16_t[]> tags_[3][2];

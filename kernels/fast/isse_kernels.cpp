@@ -268,7 +268,7 @@ void search_group(const IsseCall& call, IsseScratch& scratch, int64_t top, const
     }
   }
   if (wanted != 0) search_lines<T>(call, scratch, top, group, which, wanted);
-  for (int k = 0; k < call.lines; ++k) {
+  for (int k = 0; k < call.lines && memory.keeping(); ++k) {
     const bool searched = (wanted >> k & 1) != 0;
     const auto keep = [&](int, int64_t line, int64_t col, int32_t radius, const auto& results) {
       if (searched) {
@@ -339,7 +339,7 @@ void prepare_blocks(const IsseCall& call, IsseScratch& scratch, int64_t top, int
       if (recalled) job.skip_spatial_lines |= uint32_t{1} << k;
     }
     search_with(call.simd, job, tile);
-    for (int k = 0; k < call.lines; ++k) {
+    for (int k = 0; k < call.lines && memory.keeping(); ++k) {
       const bool searched = (job.skip_spatial_lines >> k & 1) == 0;
       each_block(k, [&](int64_t line, int64_t col, const auto& results) {
         if (searched) {

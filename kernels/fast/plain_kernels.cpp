@@ -58,7 +58,7 @@ uint32_t recall_lines(const PlainCall& call, TileMatches<T>& m, int32_t y0, int3
 template <SearchMemory::Kind kind, typename T>
 void keep_lines(const PlainCall& call, TileMatches<T>& m, int32_t y0, int32_t x0, int lines, int valid,
                 int32_t reach, uint32_t recalled) {
-  for (int k = 0; k < lines; ++k) {
+  for (int k = 0; k < lines && call.memory.keeping(); ++k) {
     const int64_t y = y0 + int64_t{k} * call.line_step;
     for (int l = 0; l < valid; l += SearchMemory::block) {
       const int count = std::min(SearchMemory::block, valid - l);

@@ -39,6 +39,24 @@ void count_changes(const uint8_t* a, const uint8_t* b, int64_t lines, int64_t st
   }
 }
 
+// The share of chunks (of every `step`th line) in which planes a and b agree.
+double agreeing_share(const uint8_t* a, const uint8_t* b, int64_t lines, int64_t stride, int64_t step) {
+  const int64_t chunks = chunks_of(stride);
+  int64_t agree = 0, total = 0;
+  for (int64_t y = 0; y < lines; y += step) {
+    for (int64_t c = 0; c < chunks; ++c) {
+      const int64_t at = y * stride + c * block;
+      agree += !differ(a + at, b + at, std::min(block, stride - c * block));
+    }
+    total += chunks;
+  }
+  return total > 0 ? static_cast<double>(agree) / static_cast<double>(total) : 0.0;
+}
+
+// Keeping and checking results costs about a tenth of a call; where less than
+// half the picture repeats, too few searches are saved to pay for it.
+constexpr double least_share_worth_keeping = 0.5;
+
 }  // namespace
 
 // Results are kept in the lanes the filter's settings call for (bytes
@@ -59,35 +77,47 @@ SearchMemory::SearchMemory(const FilterState& state)
 
 void SearchMemory::begin_call(const LumaPlanes& planes, int64_t lines, int64_t stride,
                               const SearchSettings& settings) {
-  const bool fits = lines > 0 && stride > 0 && (lines + 1) * (chunks_of(stride) + 1) <= cells_;
-  const bool continues = fits && settings.lane_bytes <= lane_bytes_ && kept_all_ && settings == settings_ && lines == lines_ && stride == stride_ &&
+  const bool fits = lines > 0 && stride > 0 && (lines + 1) * (chunks_of(stride) + 1) <= cells_ &&
+                    settings.lane_bytes <= lane_bytes_;
+  const bool continues = fits && kept_all_ && settings == settings_ && lines == lines_ && stride == stride_ &&
                          planes.contents(LumaPlanes::prev_role) == src_contents_ &&
                          planes.contents(LumaPlanes::src_role) == next_contents_;
-  // Two calls back, the changes of the call before are needed too.
-  usable_twice_ = continues && usable_;
-  usable_ = continues;
   kept_all_ = false;
   settings_ = settings;
-  // Lanes wider than the room was made for keep nothing.
-  lines_ = fits && settings.lane_bytes <= lane_bytes_ ? lines : 0;
+  lines_ = fits ? lines : 0;
   stride_ = fits ? stride : 0;
   chunks_ = fits ? chunks_of(stride) : 0;
+  current_ = 1 - current_;
+  // How much of src repeats prev: counted in full where the results of the
+  // call before may serve, else from every eighth line.
+  const uint8_t* src = planes.plane(LumaPlanes::src_role);
+  const uint8_t* prev = planes.plane(LumaPlanes::prev_role);
+  double share = 0.0;
+  if (continues) {
+    uint32_t* changes = changes_[current_].src.get();
+    count_changes(src, prev, lines, stride, changes);
+    share = 1.0 - static_cast<double>(changes[(lines + 1) * (chunks_ + 1) - 1]) / static_cast<double>(lines * chunks_);
+  } else if (fits) {
+    share = agreeing_share(src, prev, lines, stride, 8);
+  }
+  keeping_ = fits && share >= least_share_worth_keeping;
+  // The tags of a call that keeps nothing are never read: the next call
+  // cannot take its results, and the one after needs the next call's too.
   for (int kind = 0; kind < 2; ++kind) {
     std::unique_ptr<uint16_t[]> oldest = std::move(tags_[2][kind]);
     tags_[2][kind] = std::move(tags_[1][kind]);
     tags_[1][kind] = std::move(tags_[0][kind]);
     tags_[0][kind] = std::move(oldest);
-    std::fill_n(tags_[0][kind].get(), lines_ * chunks_, uint16_t{0});
+    if (keeping_) std::fill_n(tags_[0][kind].get(), lines_ * chunks_, uint16_t{0});
   }
-  current_ = 1 - current_;
-  if (!usable_) return;
-  const uint8_t* src = planes.plane(LumaPlanes::src_role);
-  count_changes(src, planes.plane(LumaPlanes::prev_role), lines, stride, changes_[current_].src.get());
-  count_changes(src, planes.plane(LumaPlanes::next_role), lines, stride, changes_[current_].next.get());
+  // Two calls back, the changes of the call before are needed too.
+  usable_twice_ = continues && keeping_ && usable_;
+  usable_ = continues && keeping_;
+  if (usable_) count_changes(src, planes.plane(LumaPlanes::next_role), lines, stride, changes_[current_].next.get());
 }
 
 void SearchMemory::end_call(const LumaPlanes& planes) {
-  kept_all_ = true;
+  kept_all_ = keeping_;
   src_contents_ = planes.contents(LumaPlanes::src_role);
   next_contents_ = planes.contents(LumaPlanes::next_role);
 }

@@ -43,9 +43,13 @@ class SearchMemory {
   // may serve, and if so where this call's src differs from its prev and from
   // its next.
   void begin_call(const LumaPlanes& planes, int64_t lines, int64_t stride, const SearchSettings& settings);
-  // End of a fast call that kept the results of all its next searches.
+  // End of a fast call that kept the results of all its searches (where
+  // keeping()).
   void end_call(const LumaPlanes& planes);
   bool usable() const { return usable_; }
+  // Whether this call keeps its results: only where enough of the picture
+  // repeats the frame before.
+  bool keeping() const { return keeping_; }
 
   // The kinds of search kept, and the arrays of results each gives.
   enum Kind { next_search, spatial_search };
@@ -90,7 +94,7 @@ class SearchMemory {
   void keep(Kind kind, int64_t line, int64_t col, int count, int32_t reach, const std::array<T*, N>& in) {
     static_assert(N == arrays[0] || N == arrays[1]);
     const int64_t slot = slot_of(line, col);
-    if (slot < 0) return;
+    if (slot < 0 || !keeping_) return;
     tags_[0][kind][slot] = tag(count, reach);
     tags_[1][kind][slot] = 0;  // what the call before kept here is gone
     for (size_t i = 0; i < N; ++i) std::memcpy(kept<T>(kind, slot, i), in[i], block * sizeof(T));
@@ -99,7 +103,7 @@ class SearchMemory {
   // Keeps again what recall() gave back, as keep() would.
   void renew(Kind kind, int64_t line, int64_t col, int count, int32_t reach) {
     const int64_t slot = slot_of(line, col);
-    if (slot < 0) return;
+    if (slot < 0 || !keeping_) return;
     tags_[0][kind][slot] = tag(count, reach);
     tags_[1][kind][slot] = 0;
   }
@@ -172,6 +176,7 @@ class SearchMemory {
   // that.
   bool usable_ = false;
   bool usable_twice_ = false;
+  bool keeping_ = false;
   // The call before, if it ended keeping its results.
   bool kept_all_ = false;
   SearchSettings settings_{};

@@ -35,9 +35,13 @@ class Calls {
  public:
   explicit Calls(int64_t col = 24) : col_(col), state_(make_state()), planes_(state_), memory_(state_) {}
 
-  // Luma of frame n: a pattern, with `change` applied to its frames.
+  // Luma of frame n: a pattern, with `change` applied to its frames; a busy
+  // picture changes from frame to frame but near the block line.
   void fill(uint8_t* plane, int n, const std::optional<Change>& change) {
-    for (int64_t i = 0; i < lines * stride; ++i) plane[i] = static_cast<uint8_t>(i * 7 % 251);
+    for (int64_t i = 0; i < lines * stride; ++i) {
+      const bool moves = busy && (i / stride < line - 8 || i / stride > line + 8);
+      plane[i] = static_cast<uint8_t>(i * 7 % 251 + (moves ? n : 0));
+    }
     if (change && change->from <= n && n <= change->to) plane[(line + change->dy) * stride + col_ + change->dx] ^= 0x40;
   }
 
@@ -82,6 +86,9 @@ class Calls {
   bool still(SearchMemory::Kind kind = SearchMemory::next_search) const {
     return memory_.still(kind, line, line, col_, count, radius);
   }
+  bool keeping() const { return memory_.keeping(); }
+
+  bool busy = false;
 
  private:
   static FilterState make_state() {
@@ -165,6 +172,15 @@ TEST(SearchMemory, GivesBackWhatWasKeptTwoCallsBack) {
       EXPECT_EQ(recalled[0], 16 + 128) << c.what;
     }
   }
+}
+
+// Where most of the picture moves, keeping results costs more than it saves.
+TEST(SearchMemory, KeepsNothingWhereLittleOfThePictureRepeats) {
+  Calls calls;
+  calls.busy = true;
+  calls.call(1, std::nullopt, radius, count, settings, nullptr);
+  EXPECT_FALSE(calls.keeping());
+  EXPECT_FALSE(calls.call(2, std::nullopt, radius, count, settings, nullptr));
 }
 
 TEST(SearchMemory, TakesNothingKeptUnderOtherTerms) {

@@ -47,7 +47,8 @@ int run(const BenchOptions& o) {
   std::printf("clip: %s, %dx%d, pitch %d, frames 1..%d cleaned\n", clip.description.c_str(), clip.width,
               clip.height, clip.pitch, cleaned);
   std::printf("processor: %s\ninstruction sets: %s\n", processor_model().c_str(), instruction_sets().c_str());
-  std::printf("reference form: %d frames, each cleaned in turn with the fast forms; fast forms: up to %d frames",
+  std::printf("reference form: %d frames, each cleaned in turn with the fast forms and compared; fast forms: then "
+              "timed alone, up to %d frames",
               reference_frames, cleaned);
   if (o.max_seconds > 0) std::printf(" or %g s of kernel time", o.max_seconds);
   std::printf("; one thread, kernel calls timed\n");
@@ -70,7 +71,13 @@ int run(const BenchOptions& o) {
         reference.clean_next(&expected, nullptr);
         for (TimedRun& run : fast) run.clean_next(nullptr, &expected);
       }
-      for (TimedRun& run : fast) {
+      expected.clear();
+      // Each fast form is timed on its own, cleaning the frames back to back
+      // as the command does: taking turns, the other forms push out of the
+      // caches what it keeps from one frame to the next.
+      std::vector<TimedRun> alone;
+      for (brisen::InstructionSet isa : o.isas) {
+        TimedRun& run = alone.emplace_back(clip, kernel, settings, isa);
         while (run.result().frames < cleaned &&
                (o.max_seconds <= 0 || total_seconds(run.result()) < o.max_seconds)) {
           run.clean_next(nullptr, nullptr);
@@ -91,7 +98,8 @@ int run(const BenchOptions& o) {
       }
       for (std::size_t i = 0; i < fast.size(); ++i) {
         const brisen::InstructionSet isa = o.isas[i];
-        const RunResult& r = fast[i].result();
+        const RunResult& r = alone[i].result();
+        const RunResult& checked = fast[i].result();
         row.isa = brisen::name_of(isa);
         row.frames = r.frames;
         row.seconds = total_seconds(r);
@@ -101,15 +109,15 @@ int run(const BenchOptions& o) {
         const double fast_common = seconds_of_first(r, ref.frames);
         if (ref.frames > 0 && fast_common > 0) row.speedup = seconds_of_first(ref, ref.frames) / fast_common;
         row.note = runs_reference_form(kernel, isa) ? "no fast form yet" : "";
-        if (r.mismatch) {
+        if (checked.mismatch) {
           ++mismatches;
           row.identical = "MISMATCH";
           std::fprintf(stderr, "MISMATCH: %s %s %s, %s\n", kernel.name, settings.name, brisen::name_of(isa),
-                       r.mismatch->c_str());
+                       checked.mismatch->c_str());
         } else {
-          row.identical = r.compared == 0   ? "-"
-                          : r.compared == 1 ? "yes (1 frame)"
-                                            : "yes (" + std::to_string(r.compared) + " frames)";
+          row.identical = checked.compared == 0   ? "-"
+                          : checked.compared == 1 ? "yes (1 frame)"
+                                                  : "yes (" + std::to_string(checked.compared) + " frames)";
         }
         print_table_row(stdout, row);
       }

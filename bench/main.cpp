@@ -65,7 +65,9 @@ int run(const BenchOptions& o) {
       // that a change in the machine's load weighs on both alike.
       TimedRun reference(clip, kernel, settings, brisen::InstructionSet::reference);
       std::vector<TimedRun> fast;
-      for (brisen::InstructionSet isa : o.isas) fast.emplace_back(clip, kernel, settings, isa);
+      if (reference_frames > 0) {
+        for (brisen::InstructionSet isa : o.isas) fast.emplace_back(clip, kernel, settings, isa);
+      }
       std::vector<PassRecord> expected;
       for (int n = 1; n <= reference_frames; ++n) {
         reference.clean_next(&expected, nullptr);
@@ -96,10 +98,10 @@ int run(const BenchOptions& o) {
         row.cpu_seconds = ref.cpu_seconds;
         print_table_row(stdout, row);
       }
-      for (std::size_t i = 0; i < fast.size(); ++i) {
+      for (std::size_t i = 0; i < alone.size(); ++i) {
         const brisen::InstructionSet isa = o.isas[i];
         const RunResult& r = alone[i].result();
-        const RunResult& checked = fast[i].result();
+        const RunResult checked = fast.empty() ? RunResult{} : fast[i].result();
         row.isa = brisen::name_of(isa);
         row.frames = r.frames;
         row.seconds = total_seconds(r);

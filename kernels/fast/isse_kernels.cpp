@@ -153,24 +153,28 @@ uint32_t prev_lines_by_tile(const IsseCall& call, IsseScratch& scratch, int64_t 
   return wanted;
 }
 
-// Calls `each` with every block g of a group on line k: its frame line, its
-// first sample's plane column, its radius and its next results in its tile;
-// true if every call was.
-template <typename T, class Each>
-bool each_block_line(const IsseCall& call, IsseScratch& scratch, int64_t top, const BlockGroup& group, int k,
-                     Each each) {
-  const int32_t* blocks = scratch.order.data() + group.first;
-  for (int g = 0; g < group.count; ++g) {
-    const TileSlot slot = tile_slot(call, blocks[g]);
-    TileMatches<T>& tile = scratch.lanes<T>().tiles[static_cast<size_t>(slot.tile)];
-    if (!each(g, top + int64_t{k} * call.line_step, block_samples * int64_t{blocks[g] + 1},
-              scratch.radius[static_cast<size_t>(blocks[g])],
-              tile_results<SearchMemory::next_search>(tile, k, slot.lane))) {
-      return false;
+// The blocks of a group as the memory knows them: the tile and first lane of
+// each, its first sample's plane column and its radius.
+template <typename T>
+struct MemoryBlocks {
+  MemoryBlocks(const IsseCall& call, IsseScratch& scratch, const BlockGroup& group) : count(group.count) {
+    const int32_t* blocks = scratch.order.data() + group.first;
+    for (int g = 0; g < count; ++g) {
+      const TileSlot slot = tile_slot(call, blocks[g]);
+      tile[g] = &scratch.lanes<T>().tiles[static_cast<size_t>(slot.tile)];
+      lane[g] = slot.lane;
+      col[g] = block_samples * int64_t{blocks[g] + 1};
+      radius[g] = scratch.radius[static_cast<size_t>(blocks[g])];
     }
   }
-  return true;
-}
+  auto results(int g, int k) const { return tile_results<SearchMemory::next_search>(*tile[g], k, lane[g]); }
+
+  int count;
+  TileMatches<T>* tile[max_tile_lanes / block_samples];
+  int lane[max_tile_lanes / block_samples];
+  int64_t col[max_tile_lanes / block_samples];
+  int32_t radius[max_tile_lanes / block_samples];
+};
 
 // The temporal search of one group of blocks of the row in one frame, on the
 // `wanted` lines. The results go to the blocks' tiles.
@@ -249,36 +253,33 @@ void search_group(const IsseCall& call, IsseScratch& scratch, int64_t top, const
   }
   SearchMemory& memory = call.memory;
   constexpr SearchMemory::Kind next = SearchMemory::next_search;
+  const MemoryBlocks<T> kept(call, scratch, group);
+  const auto line = [&](int k) { return top + int64_t{k} * call.line_step; };
   uint32_t wanted = (uint32_t{1} << call.lines) - 1;
   if (memory.usable()) {
     // Blocks all of whose lines read unchanged luma skip the checks line by
     // line.
-    const int32_t* blocks = scratch.order.data() + group.first;
-    const int64_t last = top + int64_t{call.lines - 1} * call.line_step;
     bool still[max_tile_lanes / block_samples];
-    for (int g = 0; g < group.count; ++g) {
-      still[g] = memory.still(next, top, last, block_samples * int64_t{blocks[g] + 1}, block_samples,
-                              scratch.radius[static_cast<size_t>(blocks[g])]);
+    for (int g = 0; g < kept.count; ++g) {
+      still[g] = memory.still(next, top, line(call.lines - 1), kept.col[g], block_samples, kept.radius[g]);
     }
     for (int k = 0; k < call.lines; ++k) {
-      const auto recall = [&](int g, int64_t line, int64_t col, int32_t radius, const auto& results) {
-        return memory.recall(next, line, col, block_samples, radius, results, still[g]);
-      };
-      if (each_block_line<T>(call, scratch, top, group, k, recall)) wanted &= ~(uint32_t{1} << k);
+      bool all = true;
+      for (int g = 0; g < kept.count && all; ++g) {
+        all = memory.recall(next, line(k), kept.col[g], block_samples, kept.radius[g], kept.results(g, k), still[g]);
+      }
+      if (all) wanted &= ~(uint32_t{1} << k);
     }
   }
   if (wanted != 0) search_lines<T>(call, scratch, top, group, which, wanted);
   for (int k = 0; k < call.lines && memory.keeping(); ++k) {
-    const bool searched = (wanted >> k & 1) != 0;
-    const auto keep = [&](int, int64_t line, int64_t col, int32_t radius, const auto& results) {
-      if (searched) {
-        memory.keep(next, line, col, block_samples, radius, results);
+    for (int g = 0; g < kept.count; ++g) {
+      if ((wanted >> k & 1) != 0) {
+        memory.keep(next, line(k), kept.col[g], block_samples, kept.radius[g], kept.results(g, k));
       } else {
-        memory.renew(next, line, col, block_samples, radius);
+        memory.renew(next, line(k), kept.col[g], block_samples, kept.radius[g]);
       }
-      return true;
-    };
-    each_block_line<T>(call, scratch, top, group, k, keep);
+    }
   }
 }
 

@@ -1,11 +1,11 @@
-// The next and spatial searches of the latest call, kept for the parts of
+// The next and spatial searches of the latest calls, kept for the parts of
 // the picture that stand still. A next search's results follow from its src
 // lines, its window in next and its radius alone; a spatial search's from its
-// src lines. Where the call before measured the same
-// luma (its src and next are this call's prev and src, and those agree here
-// with this call's src and next), a block line takes the results it had then
-// instead of searching again. Luma is compared byte for byte, so results
-// never differ from a search's.
+// src lines. Where the call before measured the same luma (its src and next
+// are this call's prev and src, and those agree here with this call's src and
+// next), a block line takes the results it had then instead of searching
+// again. Luma is compared byte for byte, so results never differ from a
+// search's.
 #pragma once
 
 #include <array>

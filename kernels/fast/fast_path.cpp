@@ -1,6 +1,7 @@
 #include "kernels/fast/fast_path.h"
 
 #include "kernels/cleaning_rules.h"
+#include "kernels/fast/sample_decision.h"
 
 namespace brisen::fast {
 
@@ -14,6 +15,15 @@ bool fast_path_applies(const FilterState& state, const FrameSet& frames, const K
 
 bool byte_lanes_suffice(const FilterState& state) {
   return state.temp_precision <= 255 && state.spat_precision <= 255 && state.motion_depth <= 6;
+}
+
+SearchSettings search_settings(const FilterState& state, bool isse, bool field) {
+  return {(isse ? 1 : 3) + (field ? 1 : 0),
+          byte_lanes_suffice(state) ? 1 : 2,
+          measures_fit_bytes(state.temp_precision),
+          state.motion_depth,
+          measures_fit_bytes(state.spat_precision),
+          state.spat_depth};
 }
 
 void extract_planes(const SearchPrimitives& simd, const FrameSet& frames, LumaPlanes& planes) {

@@ -19,6 +19,10 @@ bool fast_path_applies(const FilterState& state, const FrameSet& frames, const K
 // windows (radius motion_depth + 1 at most) of at most 255 displacements.
 bool byte_lanes_suffice(const FilterState& state);
 
+// What the searches of a fast kernel (integer-SSE or portable, frame or
+// field) depend on besides their luma, for the memory of searches.
+SearchSettings search_settings(const FilterState& state, bool isse, bool field);
+
 // Luma planes of src, prev and next, but for those the planes still hold
 // (LumaPlanes::begin_call).
 void extract_planes(const SearchPrimitives& simd, const FrameSet& frames, LumaPlanes& planes);

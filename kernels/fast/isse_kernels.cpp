@@ -470,10 +470,8 @@ void clean_isse(FilterState& state, const FrameSet& frames, const BlockCopy& blo
     const CleaningPass pass = make_cleaning_pass(state, frames, TemporalMean::halved_sum);
     fill_displacements(workspace.isse.displacements, frames.src_pitch);
     const bool bytes = byte_lanes_suffice(state);
-    workspace.memory.begin_call(
-        workspace.planes, frames.height, frames.src_pitch / 2,
-        {field ? 2 : 1, bytes ? 1 : 2, measures_fit_bytes(state.temp_precision), state.motion_depth,
-         measures_fit_bytes(state.spat_precision), state.spat_depth});
+    workspace.memory.begin_call(workspace.planes, frames.height, frames.src_pitch / 2,
+                                search_settings(state, true, field));
     const IsseCall call{frames,
                         simd,
                         workspace.planes,

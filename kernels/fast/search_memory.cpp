@@ -87,7 +87,7 @@ void SearchMemory::begin_call(const LumaPlanes& planes, int64_t lines, int64_t s
   lines_ = fits ? lines : 0;
   stride_ = fits ? stride : 0;
   chunks_ = fits ? chunks_of(stride) : 0;
-  current_ = 1 - current_;
+  current_ = (current_ + 1) % kept_changes;
   // How much of src repeats prev: counted in full where the results of the
   // call before may serve, else from every eighth line.
   const uint8_t* src = planes.plane(LumaPlanes::src_role);
@@ -113,6 +113,7 @@ void SearchMemory::begin_call(const LumaPlanes& planes, int64_t lines, int64_t s
   // Two calls back, the changes of the call before are needed too.
   usable_twice_ = continues && keeping_ && usable_;
   usable_ = continues && keeping_;
+  chain_ = usable_ ? chain_ + 1 : 0;
   if (usable_) count_changes(src, planes.plane(LumaPlanes::next_role), lines, stride, changes_[current_].next.get());
 }
 

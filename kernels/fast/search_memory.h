@@ -89,6 +89,21 @@ class SearchMemory {
     return usable_ && reach >= 0 && unchanged_since(usable_twice_ ? 2 : 1, kind, first, last, col, count, reach);
   }
 
+  // As still(), against the call `age` (1 or 2) calls before only.
+  bool still_since(int age, Kind kind, int64_t first, int64_t last, int64_t col, int count, int32_t reach) const {
+    return age >= 1 && age <= 2 && chain_ >= age && reach >= 0 &&
+           unchanged_since(age, kind, first, last, col, count, reach);
+  }
+  // Whether prev, on lines l0 .. l1 and plane columns c0 .. c1, is the same
+  // as the prev of the call `age` (1 or 2) calls before.
+  bool prev_still_since(int age, int64_t l0, int64_t l1, int64_t c0, int64_t c1) const {
+    if (age < 1 || age > 2 || chain_ < age + 1) return false;
+    for (int a = 1; a <= age; ++a) {
+      if (!unchanged(changes_of(a).src.get(), l0, l1, c0, c1)) return false;
+    }
+    return true;
+  }
+
   // Keeps the results of `count` samples for the next two calls.
   template <typename T, size_t N>
   void keep(Kind kind, int64_t line, int64_t col, int count, int32_t reach, const std::array<T*, N>& in) {
@@ -133,7 +148,7 @@ class SearchMemory {
   bool unchanged_since(int age, Kind kind, int64_t first, int64_t last, int64_t col, int count,
                        int32_t reach) const {
     for (int a = 0; a < age; ++a) {
-      const Changes& c = changes_[(current_ + a) % 2];
+      const Changes& c = changes_of(a);
       if (kind == next_search) {
         if (!unchanged(c.src.get(), first - 1, last + 1, col - 1, col + count)) return false;
         if (!unchanged(c.next.get(), first - 1 - reach, last + 1 + reach, col - 1 - reach, col + count + reach)) {
@@ -154,6 +169,8 @@ class SearchMemory {
     const int64_t b = c1 / block + 1;
     return changes[(l1 + 1) * w + b] - changes[(l1 + 1) * w + a] - changes[l0 * w + b] + changes[l0 * w + a] == 0;
   }
+  // The changes counted `age` calls before this one.
+  const Changes& changes_of(int age) const { return changes_[(current_ + kept_changes - age) % kept_changes]; }
   // A slot's results: those of next searches, then of spatial ones.
   template <typename T>
   T* kept(Kind kind, int64_t slot, size_t which) const {
@@ -167,8 +184,12 @@ class SearchMemory {
   // The tags of the slots by age (kept in this call, the call before, the
   // one before that) and kind.
   std::unique_ptr<uint16_t[]> tags_[3][2];
-  Changes changes_[2];  // this call's, and the call before's
+  static constexpr int kept_changes = 3;
+  Changes changes_[kept_changes];  // this call's, and those of the two before
   int current_ = 0;
+  // This call and the calls just before it whose results may serve, one
+  // after another: how many of their changes were counted.
+  int chain_ = 0;
   int64_t lines_ = 0;
   int64_t stride_ = 0;
   int64_t chunks_ = 0;  // per line

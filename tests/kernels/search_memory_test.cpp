@@ -87,6 +87,9 @@ class Calls {
     return memory_.still(kind, line, line, col_, count, radius);
   }
   bool keeping() const { return memory_.keeping(); }
+  // After a call: whether prev is the same on the block line's lines and
+  // columns as the prev of `age` calls before.
+  bool prev_still(int age) const { return memory_.prev_still_since(age, line, line, col_, col_ + count - 1); }
 
   bool busy = false;
 
@@ -103,7 +106,7 @@ class Calls {
   FilterState state_;
   LumaPlanes planes_;
   SearchMemory memory_;
-  std::array<int, 8> keys_{};
+  std::array<int, 10> keys_{};
 };
 
 TEST(SearchMemory, GivesBackWhatTheCallBeforeKeptWhereNothingChanged) {
@@ -201,6 +204,26 @@ TEST(SearchMemory, TakesNothingKeptUnderOtherTerms) {
     Calls calls;
     calls.call(1, std::nullopt, radius, count, settings, nullptr);
     EXPECT_FALSE(calls.call(c.second_frame, std::nullopt, c.radius, c.count, c.settings, nullptr)) << c.what;
+  }
+}
+
+// Frame 3 differs from frames 2 and 4 in one sample of the block line: the
+// prev of the calls on frames 4 and 5 differs from the prev before it, and
+// two calls back the change is seen from the call on frame 4 to that on
+// frame 6. A call that continues too few calls before knows nothing.
+TEST(SearchMemory, TellsWherePrevChangedSinceOneOrTwoCallsBefore) {
+  struct Expected {
+    int n;
+    bool one_back, two_back;
+  };
+  const Expected cases[] = {{1, false, false}, {2, false, false}, {3, true, false}, {4, false, false},
+                            {5, false, false}, {6, true, false},  {7, true, true}};
+  Calls calls;
+  const Change change{"frame 3", SearchMemory::next_search, 24, 3, 3, 0, 5, false};
+  for (const Expected& e : cases) {
+    calls.call(e.n, change, radius, count, settings, nullptr);
+    EXPECT_EQ(calls.prev_still(1), e.one_back) << "call on frame " << e.n;
+    EXPECT_EQ(calls.prev_still(2), e.two_back) << "call on frame " << e.n;
   }
 }
 

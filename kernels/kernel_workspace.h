@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "kernels/fast/decision_memory.h"
 #include "kernels/fast/isse_scratch.h"
 #include "kernels/fast/luma_planes.h"
 #include "kernels/fast/plain_scratch.h"
@@ -19,11 +20,13 @@ struct KernelCallReport {
 
 class KernelWorkspace {
  public:
-  explicit KernelWorkspace(const FilterState& state) : planes(state), isse(state), plain(state), memory(state) {}
+  explicit KernelWorkspace(const FilterState& state)
+      : planes(state), isse(state), plain(state), memory(state), decisions(state) {}
   LumaPlanes planes;
   IsseScratch isse;
   PlainScratch plain;
   SearchMemory memory;
+  DecisionMemory decisions;
   KernelCallReport last_call;
   // The frames of the coming call, for a caller that can tell (see FrameKeys).
   FrameKeys frame_keys;

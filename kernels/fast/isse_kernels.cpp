@@ -30,6 +30,7 @@ struct IsseCall {
   const SearchPrimitives& simd;
   LumaPlanes& planes;
   SearchMemory& memory;
+  DecisionMemory& decisions;
   DecisionContext cx;
   int32_t motion_depth;
   int32_t field;      // 0, or 1 for the field one line lower
@@ -302,6 +303,18 @@ DecisionJob tile_decision(const IsseCall& call, int64_t top, int32_t j0, int32_t
   return decision_job(call.cx, call.planes.src() + first / 2, p / 2, call.lines, call.line_step, out);
 }
 
+// Block row i of the line `top`.
+int32_t top_row(const IsseCall& call, int64_t top) { return static_cast<int32_t>((top - call.field) / 16); }
+
+// A line of kept luma, each sample with src's chroma byte beside it.
+void write_kept_luma(const uint8_t* __restrict src, uint8_t* __restrict dst, const uint8_t* __restrict luma,
+                     int lanes) {
+  for (int l = 0; l < lanes; ++l) {
+    dst[2 * l] = luma[l];
+    dst[2 * l + 1] = src[2 * l + 1];
+  }
+}
+
 // Blocks j0 .. j0 + count - 1 of the row, whose next searches are done: their
 // spatial searches and map look-ups, and then which of their lines need a
 // prev search.
@@ -309,7 +322,19 @@ template <typename T>
 void prepare_blocks(const IsseCall& call, IsseScratch& scratch, int64_t top, int32_t j0, int32_t count) {
   if (!by_lanes(scratch, j0)) return;
   const int64_t p = call.frames.src_pitch;
-  TileMatches<T>& tile = scratch.lanes<T>().tiles[static_cast<size_t>(tile_slot(call, j0 - 1).tile)];
+  const int32_t tile_index = tile_slot(call, j0 - 1).tile;
+  TileMatches<T>& tile = scratch.lanes<T>().tiles[static_cast<size_t>(tile_index)];
+  const bool decided = scratch.still_tiles[static_cast<size_t>(tile_index)] != 0;
+  if (decided && call.cx.spatial && call.memory.keeping()) {
+    // The spatial searches stand as they were: kept for the calls to come.
+    for (int k = 0; k < call.lines; ++k) {
+      for (int g = 0; g < count; ++g) {
+        call.memory.renew(SearchMemory::spatial_search, top + int64_t{k} * call.line_step,
+                          block_samples * int64_t{j0 + g}, block_samples, call.cx.pass.spat_depth);
+      }
+    }
+  }
+  if (decided) return;
   if (call.cx.spatial) {
     TileJob job{};
     job.src = call.planes.src() + block_first(call, top, j0) / 2;
@@ -388,13 +413,72 @@ void decide_blocks(const IsseCall& call, IsseScratch& scratch, int64_t top, int3
     }
     return;
   }
-  TileMatches<T>& tile = scratch.lanes<T>().tiles[static_cast<size_t>(tile_slot(call, j0 - 1).tile)];
-  decide_with(call.simd, tile_decision(call, top, j0, count), tile);
+  const int32_t tile_index = tile_slot(call, j0 - 1).tile;
+  TileMatches<T>& tile = scratch.lanes<T>().tiles[static_cast<size_t>(tile_index)];
+  DecisionMemory& kept = call.decisions;
+  const int64_t first = block_first(call, top, j0) / 2;
+  const int64_t kept_line = int64_t{call.line_step} * p / 2;
+  const int lanes = block_samples * count;
+  if (scratch.still_tiles[static_cast<size_t>(tile_index)] != 0) {
+    for (int k = 0; k < call.lines; ++k) {
+      const int64_t y = top + int64_t{k} * call.line_step;
+      write_kept_luma(f.src + y * p + 32 * j0, f.dst + y * d + 32 * j0, kept.luma(first + k * kept_line), lanes);
+      std::copy_n(kept.records(first + k * kept_line), lanes, tile.record[k]);
+    }
+    kept.keep(top_row(call, top), tile_index);
+  } else {
+    decide_with(call.simd, tile_decision(call, top, j0, count), tile);
+    if (call.memory.keeping()) {
+      for (int k = 0; k < call.lines; ++k) {
+        std::copy_n(tile.value[k], lanes, kept.luma(first + k * kept_line));
+        std::copy_n(tile.record[k], lanes, kept.records(first + k * kept_line));
+      }
+      kept.keep(top_row(call, top), tile_index);
+    }
+  }
   const LookupJob lookup = tile_lookup<T>(call, top, j0, count);
   if constexpr (sizeof(T) == 1) {
     call.simd.record8(lookup, tile);
   } else {
     call.simd.record16(lookup, tile);
+  }
+}
+
+// Which tiles of block row i, radii set, take their decisions from the
+// memory: for each, whether it records as when its lines were last cleaned
+// (the same radii, and nothing its spatial and next searches read changed),
+// and whether its decisions then serve now (besides, prev did not change
+// where its prev matches may lie).
+void still_tiles(const IsseCall& call, IsseScratch& scratch, int32_t i, int32_t block_cols) {
+  const int32_t per_tile = call.simd.lanes / block_samples;
+  const int64_t top = 16 * int64_t{i} + call.field;
+  const int64_t last = top + int64_t{call.lines - 1} * call.line_step;
+  const SearchMemory& memory = call.memory;
+  DecisionMemory& kept = call.decisions;
+  const int age = kept.age();
+  const int64_t margin = call.motion_depth + 2;
+  scratch.still_tiles.assign(static_cast<size_t>((block_cols + per_tile - 1) / per_tile), 0);
+  // Blocks first, one by one: records reach at most motion_depth + 1 <= 11
+  // samples, so a tile depends on the blocks beside it only.
+  for (int32_t b = 0; b < block_cols; ++b) {
+    // Tiles left to the rules carry -1 - radius.
+    const int32_t r = scratch.radius[static_cast<size_t>(b)];
+    const int32_t radius = r >= 0 ? r : -1 - r;
+    const int64_t col = block_samples * int64_t{b + 1};
+    kept.set_records_as_before(
+        i, b,
+        kept.radii_as_before(i, b, 1) &&
+            memory.still_since(age, SearchMemory::next_search, top, last, col, block_samples, radius) &&
+            (!call.cx.spatial || memory.still_since(age, SearchMemory::spatial_search, top, last, col, block_samples,
+                                                    call.cx.pass.spat_depth)));
+  }
+  for (int32_t j = 1, tile = 0; j <= block_cols; j += per_tile, ++tile) {
+    const int32_t count = std::min(per_tile, block_cols - j + 1);
+    const int64_t col = block_samples * int64_t{j};
+    scratch.still_tiles[static_cast<size_t>(tile)] =
+        scratch.radius[static_cast<size_t>(j - 1)] >= 0 && kept.kept(i, j - 1, count, tile) &&
+        memory.prev_still_since(age, top - margin, last + margin, col - margin,
+                                col + block_samples * count - 1 + margin);
   }
 }
 
@@ -409,6 +493,7 @@ void clean_block_row(const IsseCall& call, IsseScratch& scratch, MapReset& map_r
   const int64_t top = 16 * int64_t{i} + call.field;
   const int32_t per_tile = call.simd.lanes / block_samples;
   block_radii<T>(call, scratch, top, block_cols);
+  call.decisions.set_radii(i, scratch.radius.data());
   std::vector<int32_t>& radius = scratch.radius;  // by block, j - 1
   // A next match lies at most `reach` lines below its sample's top-left,
   // which is one line above the sample.
@@ -426,6 +511,7 @@ void clean_block_row(const IsseCall& call, IsseScratch& scratch, MapReset& map_r
     std::transform(at, end, at, [](int32_t r) { return -1 - r; });
   }
   scratch.prev_lines.assign(static_cast<size_t>(block_cols), 0);
+  still_tiles(call, scratch, i, block_cols);
   group_blocks(scratch.radius.data(), block_cols, per_tile, scratch.order, scratch.groups);
   for (const BlockGroup& group : scratch.groups) search_group<T>(call, scratch, top, group, SearchedFrame::next);
   prefetch_map_lines(call, block_first(call, top, 1), std::min(per_tile, block_cols));
@@ -450,6 +536,7 @@ void clean_block_row(const IsseCall& call, IsseScratch& scratch, MapReset& map_r
 void clean_isse(FilterState& state, const FrameSet& frames, const BlockCopy& block_copy, KernelWorkspace& workspace,
                 const SearchPrimitives& simd, bool field) {
   workspace.last_call = {};
+  workspace.decisions.new_call();
   workspace.planes.begin_call(workspace.frame_keys);
   if (!fast_path_applies(state, frames, workspace)) {
     (field ? reference::clean_field_isse : reference::clean_frame_isse)(state, frames, block_copy);
@@ -472,10 +559,15 @@ void clean_isse(FilterState& state, const FrameSet& frames, const BlockCopy& blo
     const bool bytes = byte_lanes_suffice(state);
     workspace.memory.begin_call(workspace.planes, frames.height, frames.src_pitch / 2,
                                 search_settings(state, true, field));
+    const DecisionSettings decided{simd.lanes,          field,         grid.block_rows,
+                                   grid.block_cols,     state.temp_precision, state.spat_precision,
+                                   state.spat_depth,    state.threshold,      state.motion_depth};
+    workspace.decisions.begin_call(decided, f, field ? 2 : 1, state.map_read);
     const IsseCall call{frames,
                         simd,
                         workspace.planes,
                         workspace.memory,
+                        workspace.decisions,
                         {pass, state.spat_precision > 0 && state.spat_depth >= 0, &workspace.isse.displacements},
                         state.motion_depth,
                         f,
@@ -490,6 +582,8 @@ void clean_isse(FilterState& state, const FrameSet& frames, const BlockCopy& blo
       }
     }
     workspace.memory.end_call(workspace.planes);
+    map_reset.through(state.map_entries());
+    workspace.decisions.end_call(state.map_write, state.map_entries(), (16 - 1) * int64_t{frames.src_pitch} / 2);
   }
   copy_isse_bottom(frames, block_copy, grid);
   copy_isse_uncovered(frames, grid);

@@ -39,6 +39,7 @@ struct IsseScratch {
     order.reserve(static_cast<size_t>(block_cols) + 1);
     groups.reserve(static_cast<size_t>(block_cols) + 1);
     prev_lines.reserve(static_cast<size_t>(block_cols) + 1);
+    still_tiles.reserve(static_cast<size_t>(block_cols) + 1);
   }
 
   template <typename T>
@@ -61,6 +62,7 @@ struct IsseScratch {
   // order and their groups.
   std::vector<int32_t> radius;
   std::vector<uint32_t> prev_lines;
+  std::vector<uint8_t> still_tiles;  // by tile: decisions taken from the memory
   std::vector<int32_t> order;
   std::vector<fast::BlockGroup> groups;
 };

@@ -126,18 +126,34 @@ ClipShape random_shape(Random& r, bool large) {
   return s;
 }
 
+// What kind of clip: mostly small ones of every content, a few calls long; one
+// large one; or a standing picture with spots, many calls long and wide
+// enough for several tiles to a block row, so that decisions are taken
+// again from calls before.
+enum class ClipKind { small, large, standing };
+
 // Drives one random clip through the reference form and through the fast form
 // of every instruction set; returns false after the first difference.
-bool check_clip(const KernelUnderTest& kernel, uint64_t seed, int clip, bool large) {
+bool check_clip(const KernelUnderTest& kernel, uint64_t seed, int clip, ClipKind kind) {
   Random r(seed);
-  const ClipShape shape = random_shape(r, large);
+  const bool large = kind == ClipKind::large;
+  ClipShape shape = random_shape(r, large);
+  if (kind == ClipKind::standing) {
+    shape.row_size = 4 * r.between(100, 260);
+    shape.height = r.between(64, 130);
+    shape.pitch = shape.row_size + r.pick<int32_t>({0, 0, 32, 2 * r.between(1, 40)});
+    shape.dst_pitch = shape.row_size + r.pick<int32_t>({0, 64, r.between(1, 9)});
+  }
   Settings settings = random_settings(r, large ? 2 : 10);
   if (large) settings.spat_depth = std::min(settings.spat_depth, 8);
-  const Content content = r.pick<Content>(
-      {Content::noise, Content::flat_with_impulses, Content::gradient, Content::moving_texture,
-       Content::moving_texture, Content::extremes, Content::patchwork, Content::patchwork, Content::still});
+  const Content content =
+      kind == ClipKind::standing
+          ? Content::still_with_spots
+          : r.pick<Content>({Content::noise, Content::flat_with_impulses, Content::gradient, Content::moving_texture,
+                             Content::moving_texture, Content::extremes, Content::patchwork, Content::patchwork,
+                             Content::still, Content::still_with_spots});
   const ContentSource source(r, content);
-  const int calls = large ? 2 : r.between(1, 6);
+  const int calls = large ? 2 : kind == ClipKind::standing ? r.between(6, 12) : r.between(1, 6);
 
   std::vector<std::unique_ptr<Run>> runs;
   for (InstructionSet isa : supported_instruction_sets()) runs.push_back(std::make_unique<Run>(shape, settings, isa));
@@ -161,7 +177,7 @@ bool check_clip(const KernelUnderTest& kernel, uint64_t seed, int clip, bool lar
   for (int call = 0, first = 0; call < calls; ++call, first = (first + 1) % calls) {
     // As the frame driver: continue the sequence, or reset it, here and
     // there to frames elsewhere in the clip.
-    const bool reset = call == 0 || r.chance(30);
+    const bool reset = call == 0 || r.chance(kind == ClipKind::standing ? 8 : 30);
     if (reset && call > 0 && r.chance(50)) first = r.between(0, calls - 1);
     const int32_t parity = r.pick<int32_t>({0, 1, -1});
     const FrameSet base{frames[first + 1].data(), frames[first].data(), frames[first + 2].data(), shape.pitch,
@@ -219,7 +235,20 @@ TEST_P(FastKernels, EqualTheReferenceOnRandomClips) {
   const int count = 300;
   for (int clip = 0; clip < count; ++clip) {
     const uint64_t clip_seed = static_cast<uint64_t>(clips.between(0, 1 << 30)) << 20 | static_cast<uint64_t>(clip);
-    if (!check_clip(kernel, clip_seed, clip, clip == 0)) return;
+    if (!check_clip(kernel, clip_seed, clip, clip == 0 ? ClipKind::large : ClipKind::small)) return;
+  }
+}
+
+TEST_P(FastKernels, EqualTheReferenceOnStandingPictures) {
+  const KernelUnderTest& kernel = GetParam();
+  const uint64_t seed = run_seed() ^ (std::hash<std::string>{}(kernel.name) * 0xC2B2AE3D27D4EB4Full);
+  Random clips(seed);
+  // The integer-SSE kernels take whole decisions from the calls before, and
+  // what those rest on changes rarely: they need more clips to meet it.
+  const int count = kernel.isse ? 150 : 40;
+  for (int clip = 0; clip < count; ++clip) {
+    const uint64_t clip_seed = static_cast<uint64_t>(clips.between(0, 1 << 30)) << 20 | static_cast<uint64_t>(clip);
+    if (!check_clip(kernel, clip_seed, clip, ClipKind::standing)) return;
   }
 }
 

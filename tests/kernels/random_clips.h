@@ -31,7 +31,13 @@ class Random {
 // tile find measure 0 early and others never do. still: a picture that does
 // not move, of few levels, so that every sample matches with measure 0 in
 // place and many match that well somewhere earlier in the window too.
-enum class Content { noise, flat_with_impulses, gradient, moving_texture, extremes, patchwork, still };
+// still_with_spots: the same picture, or standing impulses on a flat ground
+// (where many windows tie, so that matches and records lie far from their
+// samples), with a few small spots that differ in one frame only or from some
+// frame on, so that most of the picture stands
+// still across many frames while here and there something changes what a
+// search, a map entry or a block's radius depends on.
+enum class Content { noise, flat_with_impulses, gradient, moving_texture, extremes, patchwork, still, still_with_spots };
 
 struct ClipShape {
   int32_t row_size;
@@ -64,6 +70,8 @@ class ContentSource {
     patch_width_ = r.between(2, 40);
     patch_height_ = r.between(1, 24);
     levels_ = r.between(2, 4);
+    spots_ = r.between(5, 120);
+    impulses_ = r.chance(50);
     for (int i = 0; i < 64; ++i) motion_.push_back({r.between(-3, 3), r.between(-3, 3)});
   }
 
@@ -81,9 +89,20 @@ class ContentSource {
         const bool flat = (hashed_byte(seed_ + 3, (x + 5) / patch_width_, (y + 3) / patch_height_) & 3) != 0;
         return flat ? flat_ : texture(frame, x, y, jitter);
       }
-      case Content::still: {
-        const bool flat = (hashed_byte(seed_ + 3, x / patch_width_, y / patch_height_) & 3) == 0;
-        return flat ? flat_ : static_cast<uint8_t>(flat_ ^ (hashed_byte(seed_, x, y) % levels_));
+      case Content::still: return still(x, y);
+      case Content::still_with_spots: {
+        // Spots of 3 x 2 samples: some flicker in one frame, some stay.
+        const auto spot = [&](uint32_t salt, int32_t f) {
+          const uint32_t at = seed_ + salt + 11 * static_cast<uint32_t>(f);
+          const int32_t draw = hashed_byte(at, x / 3, y / 2) << 8 | hashed_byte(at + 1, x / 3, y / 2);
+          return draw * int64_t{100000} / 65536 < spots_;
+        };
+        bool stays = false;
+        for (int32_t f = 0; f <= frame && !stays; ++f) stays = spot(5, f);
+        const uint8_t base = impulses_ ? (hashed_byte(seed_ + 1, x, y) < 16 ? hashed_byte(seed_ + 2, x, y) : flat_)
+                                       : still(x, y);
+        if (spot(9, frame) || stays) return static_cast<uint8_t>(base + 40 + hashed_byte(seed_ + 13, x, y) % 9);
+        return base;
       }
     }
     return 0;
@@ -91,6 +110,10 @@ class ContentSource {
 
  private:
   static uint8_t clamp(int32_t v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
+  uint8_t still(int32_t x, int32_t y) const {
+    const bool flat = (hashed_byte(seed_ + 3, x / patch_width_, y / patch_height_) & 3) == 0;
+    return flat ? flat_ : static_cast<uint8_t>(flat_ ^ (hashed_byte(seed_, x, y) % levels_));
+  }
   // Texture moving by its own displacement from frame to frame.
   uint8_t texture(int32_t frame, int32_t x, int32_t y, uint8_t jitter) const {
     int32_t sx = 0;
@@ -108,6 +131,8 @@ class ContentSource {
   uint8_t flat_;
   int32_t gx_, gy_, noise_;
   int32_t patch_width_, patch_height_, levels_;
+  int32_t spots_;  // per 100000 places of a spot, in each frame
+  bool impulses_;  // standing impulses on a flat ground, else the still picture
   std::vector<std::pair<int32_t, int32_t>> motion_;
 };
 

@@ -1,0 +1,99 @@
+#include "kernels/fast/decision_memory.h"
+
+#include <algorithm>
+
+namespace brisen {
+namespace {
+
+// How far end_call looks for an entry to recognize its map by.
+constexpr int64_t entries_looked_at = int64_t{1} << 16;
+
+}  // namespace
+
+DecisionMemory::DecisionMemory(const FilterState& state)
+    : samples_(state.frame_bytes > 0 ? state.frame_bytes / 2 : 0),
+      luma_(new uint8_t[static_cast<size_t>(samples_)]),
+      records_(new uint8_t[static_cast<size_t>(samples_)]) {}
+
+void DecisionMemory::begin_call(const DecisionSettings& settings, int field, int age, const int32_t* map_read) {
+  if (!(settings == settings_)) {
+    settings_ = settings;
+    const auto tiles = static_cast<size_t>(std::max(0, settings.block_rows) * tiles_per_row());
+    for (auto& by_field : kept_call_) by_field.assign(tiles, -1);
+    for (CallFacts& f : facts_) f.call = -1;
+  }
+  const bool map_as_left = last_fast_call_ == call_ - 1 && left_map_ == map_read && left_index_ >= 0 &&
+                           map_read[left_index_] == left_value_;
+  maps_chained_ = map_as_left ? maps_chained_ + 1 : 0;
+  last_fast_call_ = call_;
+  field_ = field;
+  age_ = age;
+  CallFacts& now = facts(call_);
+  now.call = call_;
+  now.field = field;
+  now.radius.assign(static_cast<size_t>(settings.block_rows) * static_cast<size_t>(settings.block_cols), -1);
+  now.records.assign(now.radius.size(), 0);
+  in_use_ = maps_chained_ >= age + 1;
+}
+
+void DecisionMemory::end_call(const int32_t* map_write, int64_t entries, int64_t first_recorded) {
+  left_map_ = map_write;
+  left_index_ = -1;
+  const int64_t end = std::min(entries, std::max<int64_t>(first_recorded, 1) + entries_looked_at);
+  for (int64_t i = std::max<int64_t>(first_recorded, 1); i < end; ++i) {
+    if (map_write[i] != -1) {
+      left_index_ = i;
+      left_value_ = map_write[i];
+      return;
+    }
+  }
+}
+
+const DecisionMemory::CallFacts* DecisionMemory::known(int64_t call) const {
+  if (call < 0) return nullptr;
+  const CallFacts& f = facts_[call % ring];
+  return f.call == call ? &f : nullptr;
+}
+
+void DecisionMemory::set_radii(int32_t row, const int32_t* radius) {
+  const auto cols = static_cast<size_t>(settings_.block_cols);
+  std::copy_n(radius, cols, facts(call_).radius.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(row - 1) * cols));
+}
+
+bool DecisionMemory::radii_as_before(int32_t row, int32_t first_block, int32_t count) const {
+  const CallFacts* then = known(call_ - age_);
+  if (then == nullptr || then->field != field_) return false;
+  const auto at = static_cast<ptrdiff_t>(row - 1) * settings_.block_cols + first_block;
+  const auto& now = facts_[call_ % ring].radius;
+  return std::equal(now.begin() + at, now.begin() + at + count, then->radius.begin() + at);
+}
+
+void DecisionMemory::set_records_as_before(int32_t row, int32_t block, bool same) {
+  facts(call_).records[static_cast<size_t>((row - 1) * settings_.block_cols + block)] = same;
+}
+
+bool DecisionMemory::kept(int32_t row, int32_t first_block, int32_t count, int32_t tile) const {
+  const int32_t cols = settings_.block_cols;
+  if (!in_use_ || kept_call_[field_][static_cast<size_t>((row - 1) * tiles_per_row() + tile)] != call_ - age_) {
+    return false;
+  }
+  const uint8_t* now = facts_[call_ % ring].records.data() + (row - 1) * cols;
+  if (!std::all_of(now + first_block, now + first_block + count, [](uint8_t same) { return same != 0; })) return false;
+  // Records land at most motion_depth + 1 <= 11 lines and samples from their
+  // sample: in the neighbouring block rows and blocks at most.
+  const CallFacts* before = known(call_ - 1);
+  if (before == nullptr) return false;
+  for (int32_t r = std::max(1, row - 1); r <= std::min(settings_.block_rows, row + 1); ++r) {
+    const uint8_t* flags = before->records.data() + (r - 1) * cols;
+    for (int32_t b = std::max(0, first_block - 1); b <= std::min(cols - 1, first_block + count); ++b) {
+      if (flags[b] == 0) return false;
+    }
+  }
+  return true;
+}
+
+void DecisionMemory::keep(int32_t row, int32_t tile) {
+  kept_call_[field_][static_cast<size_t>((row - 1) * tiles_per_row() + tile)] = call_;
+}
+
+}  // namespace brisen

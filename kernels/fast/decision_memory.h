@@ -1,0 +1,109 @@
+// The decisions of the integer-SSE kernels' tiles, kept for the parts of the
+// picture that stand still. A sample's luma and whether it records its next
+// match follow from src, prev and next about it, from its block's radius
+// and from the map entry it reads. Where all of these are as they were when
+// the same lines were last cleaned, a tile takes its decisions from then
+// instead of looking up, searching prev and deciding again.
+//
+// The map entries are not compared one by one. An entry holds the last of
+// the records the call before made there, and those come from samples at
+// most motion_depth + 1 away. So where the tile and its neighbours recorded
+// the same in the call before as in the call before that, the tile reads the
+// same entries now as then.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "kernels/filter_state.h"
+
+namespace brisen {
+
+// What a tile's decisions depend on besides the luma, the radii and the maps.
+struct DecisionSettings {
+  int32_t lanes = 0;  // tile width
+  bool field = false;
+  int32_t block_rows = 0;
+  int32_t block_cols = 0;
+  int32_t temp_precision = 0;
+  int32_t spat_precision = 0;
+  int32_t spat_depth = 0;
+  int32_t threshold = 0;
+  int32_t motion_depth = 0;
+  friend bool operator==(const DecisionSettings&, const DecisionSettings&) = default;
+};
+
+class DecisionMemory {
+ public:
+  explicit DecisionMemory(const FilterState& state);  // throws std::bad_alloc
+
+  // Every call of an integer-SSE kernel starts here, fast or not.
+  void new_call() { ++call_; }
+  // Start of a fast call that cleans blocks, once the maps are swapped. `age`
+  // is how many calls back the same lines were cleaned (1, or 2 for the field
+  // kernel); `field` the field this call cleans. Kept decisions serve only
+  // where map_read is what the fast calls before left.
+  void begin_call(const DecisionSettings& settings, int field, int age, const int32_t* map_read);
+  // End of that call, once every entry of map_write holds its final value.
+  void end_call(const int32_t* map_write, int64_t entries, int64_t first_recorded);
+
+  bool in_use() const { return in_use_; }
+  int age() const { return age_; }
+
+  // Each block row, before any tile of it is checked: the radius of every
+  // block, by j - 1. Whether blocks j0 - 1 .. j0 + count - 2 had the same radii
+  // when these lines were last cleaned.
+  void set_radii(int32_t row, const int32_t* radius);
+  bool radii_as_before(int32_t row, int32_t first_block, int32_t count) const;
+
+  // Whether block `block` (j - 1) of the row records the same as when these
+  // lines were last cleaned; set for every block of every row.
+  void set_records_as_before(int32_t row, int32_t block, bool same);
+  // Whether the decisions of tile `tile`, blocks first_block .. first_block +
+  // count - 1 (j - 1), made when these lines were last cleaned serve, as far
+  // as this memory can tell: they were kept, and the map entries the tile
+  // reads are those it read then, as the blocks about it recorded as before
+  // in the call before. The tile must record as before itself.
+  bool kept(int32_t row, int32_t first_block, int32_t count, int32_t tile) const;
+
+  // The kept luma and record flags (nonzero or 0) of plane index i.
+  uint8_t* luma(int64_t i) { return luma_.get() + i; }
+  uint8_t* records(int64_t i) { return records_.get() + i; }
+  // The tile's decisions are now in luma() and records().
+  void keep(int32_t row, int32_t tile);
+
+ private:
+  static constexpr int ring = 3;  // calls whose radii and flags are known
+  struct CallFacts {
+    int64_t call = -1;
+    int field = 0;
+    std::vector<int32_t> radius;   // by row and block
+    std::vector<uint8_t> records;  // by row and block: recorded as before
+  };
+  CallFacts& facts(int64_t call) { return facts_[call % ring]; }
+  const CallFacts* known(int64_t call) const;
+  int32_t tiles_per_row() const { return (settings_.block_cols + settings_.lanes / 16 - 1) / (settings_.lanes / 16); }
+
+  int64_t samples_;
+  std::unique_ptr<uint8_t[]> luma_;
+  std::unique_ptr<uint8_t[]> records_;
+  std::vector<int64_t> kept_call_[2];  // by field, row and tile
+  CallFacts facts_[ring];
+  DecisionSettings settings_{};
+  int64_t call_ = 0;
+  int field_ = 0;
+  int age_ = 1;
+  bool in_use_ = false;
+  // How many fast calls in a row, up to this one, found map_read as the call
+  // before left it.
+  int maps_chained_ = 0;
+  int64_t last_fast_call_ = -1;
+  // An entry the last fast call recorded, to tell that its map_write is
+  // untouched when it comes back as map_read.
+  const int32_t* left_map_ = nullptr;
+  int64_t left_index_ = -1;
+  int32_t left_value_ = -1;
+};
+
+}  // namespace brisen

@@ -95,7 +95,13 @@ void SearchMemory::begin_call(const LumaPlanes& planes, int64_t lines, int64_t s
   double share = 0.0;
   if (continues) {
     uint32_t* changes = changes_[current_].src.get();
-    count_changes(src, prev, lines, stride, changes);
+    // The call before compared this call's prev with this call's src, as its
+    // src with its next.
+    if (usable_) {
+      std::copy_n(changes_of(1).next.get(), (lines + 1) * (chunks_ + 1), changes);
+    } else {
+      count_changes(src, prev, lines, stride, changes);
+    }
     share = 1.0 - static_cast<double>(changes[(lines + 1) * (chunks_ + 1) - 1]) / static_cast<double>(lines * chunks_);
   } else if (fits) {
     share = agreeing_share(src, prev, lines, stride, 8);

@@ -68,6 +68,12 @@ bool DecisionMemory::radii_as_before(int32_t row, int32_t first_block, int32_t c
   return std::equal(now.begin() + at, now.begin() + at + count, then->radius.begin() + at);
 }
 
+int32_t DecisionMemory::radius_then(int32_t row, int32_t block) const {
+  const CallFacts* then = known(call_ - age_);
+  if (then == nullptr || then->field != field_) return -1;
+  return then->radius[static_cast<size_t>((row - 1) * settings_.block_cols + block)];
+}
+
 void DecisionMemory::set_records_as_before(int32_t row, int32_t block, bool same) {
   facts(call_).records[static_cast<size_t>((row - 1) * settings_.block_cols + block)] = same;
 }

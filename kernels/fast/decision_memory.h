@@ -56,6 +56,9 @@ class DecisionMemory {
   // when these lines were last cleaned.
   void set_radii(int32_t row, const int32_t* radius);
   bool radii_as_before(int32_t row, int32_t first_block, int32_t count) const;
+  // The radius block `block` (j - 1) of the row had when these lines were
+  // last cleaned, or -1 if unknown.
+  int32_t radius_then(int32_t row, int32_t block) const;
 
   // Whether block `block` (j - 1) of the row records the same as when these
   // lines were last cleaned; set for every block of every row.

@@ -39,29 +39,54 @@ struct IsseCall {
   KernelCallReport& report;
 };
 
+// Block row i of the line `top`.
+int32_t top_row(const IsseCall& call, int64_t top) { return static_cast<int32_t>((top - call.field) / 16); }
+
 // The pre-searches of the blocks of a row and the window narrowing: the
-// radius of every block, by j - 1.
+// radius of every block, by j - 1. A block whose pre-search would read the
+// same luma as when these lines were last cleaned takes its radius from then.
 template <typename T>
 void block_radii(const IsseCall& call, IsseScratch& scratch, int64_t top, int32_t block_cols) {
   const int64_t pitch = call.frames.src_pitch;
-  const int64_t i = ((top + 8) * pitch + 32 + 16) / 2;
-  const PresearchJob job{call.planes.src() + i, call.planes.prev() + i, call.planes.next() + i, pitch / 2,
-                         call.motion_depth, block_cols};
-  PresearchMatches* found = scratch.presearched.get();
-  if (sizeof(T) == 1 || measures_fit_bytes(call.cx.pass.temp_precision)) {
-    call.simd.presearch8(job, found);
-  } else {
-    call.simd.presearch16(job, found);
+  const int32_t row = top_row(call, top);
+  const int64_t y = top + 8;
+  const int32_t md = call.motion_depth;
+  const int age = call.decisions.age();
+  std::vector<int32_t>& radius = scratch.radius;
+  radius.resize(static_cast<size_t>(block_cols));
+  for (int32_t b = 0; b < block_cols; ++b) {
+    const int64_t x = 16 * int64_t{b + 1} + 8;
+    const int32_t then = call.decisions.radius_then(row, b);
+    const bool still = then >= 0 && call.memory.still_since(age, SearchMemory::next_search, y, y, x, 1, md) &&
+                       call.memory.prev_still_since(age, y - 1 - md, y + 1 + md, x - 1 - md, x + 1 + md);
+    radius[static_cast<size_t>(b)] = still ? then : -1;
   }
   const int32_t precision = call.cx.pass.temp_precision;
-  scratch.radius.resize(static_cast<size_t>(block_cols));
-  for (int32_t b = 0; b < block_cols; ++b) {
-    const PresearchMatches& m = found[b];
-    scratch.radius[static_cast<size_t>(b)] =
-        m.prev.measure >= precision || m.next.measure >= precision
-            ? call.motion_depth
-            : narrowed_radius(static_cast<int32_t>(m.prev.dy * pitch + 2 * m.prev.dx),
-                              static_cast<int32_t>(m.next.dy * pitch + 2 * m.next.dx), static_cast<int32_t>(pitch));
+  PresearchMatches* found = scratch.presearched.get();
+  for (int32_t b0 = 0; b0 < block_cols;) {
+    if (radius[static_cast<size_t>(b0)] >= 0) {
+      ++b0;
+      continue;
+    }
+    int32_t b1 = b0 + 1;
+    while (b1 < block_cols && radius[static_cast<size_t>(b1)] < 0) ++b1;
+    const int64_t i = (y * pitch + 32 * int64_t{b0 + 1} + 16) / 2;
+    const PresearchJob job{call.planes.src() + i, call.planes.prev() + i, call.planes.next() + i, pitch / 2, md,
+                           b1 - b0};
+    if (sizeof(T) == 1 || measures_fit_bytes(precision)) {
+      call.simd.presearch8(job, found);
+    } else {
+      call.simd.presearch16(job, found);
+    }
+    for (int32_t b = b0; b < b1; ++b) {
+      const PresearchMatches& m = found[b - b0];
+      radius[static_cast<size_t>(b)] =
+          m.prev.measure >= precision || m.next.measure >= precision
+              ? md
+              : narrowed_radius(static_cast<int32_t>(m.prev.dy * pitch + 2 * m.prev.dx),
+                                static_cast<int32_t>(m.next.dy * pitch + 2 * m.next.dx), static_cast<int32_t>(pitch));
+    }
+    b0 = b1;
   }
 }
 
@@ -302,9 +327,6 @@ DecisionJob tile_decision(const IsseCall& call, int64_t top, int32_t j0, int32_t
                        call.line_step * f.dst_pitch, block_samples * count};
   return decision_job(call.cx, call.planes.src() + first / 2, p / 2, call.lines, call.line_step, out);
 }
-
-// Block row i of the line `top`.
-int32_t top_row(const IsseCall& call, int64_t top) { return static_cast<int32_t>((top - call.field) / 16); }
 
 // A line of kept luma, each sample with src's chroma byte beside it.
 void write_kept_luma(const uint8_t* __restrict src, uint8_t* __restrict dst, const uint8_t* __restrict luma,

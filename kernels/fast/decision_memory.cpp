@@ -10,10 +10,20 @@ constexpr int64_t entries_looked_at = int64_t{1} << 16;
 
 }  // namespace
 
+// A call's frames hold at most frame_bytes (the fast path sees to that), so
+// its blocks, of 16 lines by 32 bytes, number at most frame_bytes / 512: room
+// for them all is made here, and no call allocates.
 DecisionMemory::DecisionMemory(const FilterState& state)
     : samples_(state.frame_bytes > 0 ? state.frame_bytes / 2 : 0),
       luma_(new uint8_t[static_cast<size_t>(samples_)]),
-      records_(new uint8_t[static_cast<size_t>(samples_)]) {}
+      records_(new uint8_t[static_cast<size_t>(samples_)]) {
+  const auto blocks = static_cast<size_t>(samples_ / 256 + 1);
+  for (auto& by_field : kept_call_) by_field.reserve(blocks);
+  for (CallFacts& f : facts_) {
+    f.radius.reserve(blocks);
+    f.records.reserve(blocks);
+  }
+}
 
 void DecisionMemory::begin_call(const DecisionSettings& settings, int field, int age, const int32_t* map_read) {
   if (!(settings == settings_)) {

@@ -48,12 +48,11 @@ class DecisionMemory {
   // End of that call, once every entry of map_write holds its final value.
   void end_call(const int32_t* map_write, int64_t entries, int64_t first_recorded);
 
-  bool in_use() const { return in_use_; }
   int age() const { return age_; }
 
   // Each block row, before any tile of it is checked: the radius of every
-  // block, by j - 1. Whether blocks j0 - 1 .. j0 + count - 2 had the same radii
-  // when these lines were last cleaned.
+  // block, by j - 1. Whether blocks first_block .. first_block + count - 1
+  // (j - 1) had the same radii when these lines were last cleaned.
   void set_radii(int32_t row, const int32_t* radius);
   bool radii_as_before(int32_t row, int32_t first_block, int32_t count) const;
   // The radius block `block` (j - 1) of the row had when these lines were

@@ -252,6 +252,20 @@ TEST_P(FastKernels, EqualTheReferenceOnStandingPictures) {
   }
 }
 
+// Standing pictures, drawn once by the test above, on which a fast form that
+// took no notice of a block's radius changing from call to call gave other
+// bytes. Random runs meet such a clip only about once in 250.
+TEST_P(FastKernels, EqualTheReferenceWhereOnlyARadiusChanges) {
+  const KernelUnderTest& kernel = GetParam();
+  const std::vector<uint64_t> frame_clips = {292095296274636ull, 706583761780973ull, 297952014762245ull};
+  const std::vector<uint64_t> field_clips = {520880742465972ull, 455280721658217ull, 679855791276211ull};
+  const bool field = std::string(kernel.name).starts_with("field");
+  int clip = 0;
+  for (const uint64_t seed : field ? field_clips : frame_clips) {
+    if (!check_clip(kernel, seed, clip++, ClipKind::standing)) return;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, FastKernels, ::testing::ValuesIn(kernels),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -4,6 +4,7 @@
 
 #include "kernels/fast/decision_memory.h"
 #include "kernels/fast/isse_scratch.h"
+#include "kernels/fast/kept_map_cells.h"
 #include "kernels/fast/luma_planes.h"
 #include "kernels/fast/plain_scratch.h"
 #include "kernels/fast/search_memory.h"
@@ -21,12 +22,13 @@ struct KernelCallReport {
 class KernelWorkspace {
  public:
   explicit KernelWorkspace(const FilterState& state)
-      : planes(state), isse(state), plain(state), memory(state), decisions(state) {}
+      : planes(state), isse(state), plain(state), memory(state), decisions(state), kept_cells(state) {}
   LumaPlanes planes;
   IsseScratch isse;
   PlainScratch plain;
   SearchMemory memory;
   DecisionMemory decisions;
+  KeptMapCells kept_cells;
   KernelCallReport last_call;
   // The frames of the coming call, for a caller that can tell (see FrameKeys).
   FrameKeys frame_keys;

@@ -22,7 +22,11 @@ void swap_maps(FilterState& state) {
 void MapReset::through(int64_t end) {
   end = std::min(end, entries_);
   if (end <= done_) return;
-  std::fill(map_ + done_, map_ + end, -1);
+  if (kept_ != nullptr) {
+    kept_->reset_others(map_, done_, end);
+  } else {
+    std::fill(map_ + done_, map_ + end, -1);
+  }
   done_ = end;
 }
 

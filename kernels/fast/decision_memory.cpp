@@ -25,16 +25,17 @@ DecisionMemory::DecisionMemory(const FilterState& state)
   }
 }
 
-void DecisionMemory::begin_call(const DecisionSettings& settings, int field, int age, const int32_t* map_read) {
+void DecisionMemory::begin_call(const DecisionSettings& settings, int field, int age, const int32_t* map_read,
+                                const int32_t* map_write) {
   if (!(settings == settings_)) {
     settings_ = settings;
     const auto tiles = static_cast<size_t>(std::max(0, settings.block_rows) * tiles_per_row());
     for (auto& by_field : kept_call_) by_field.assign(tiles, -1);
     for (CallFacts& f : facts_) f.call = -1;
   }
-  const bool map_as_left = last_fast_call_ == call_ - 1 && left_map_ == map_read && left_index_ >= 0 &&
-                           map_read[left_index_] == left_value_;
+  const bool map_as_left = last_fast_call_ == call_ - 1 && left_[(call_ - 1) % 2].holds(call_ - 1, map_read);
   maps_chained_ = map_as_left ? maps_chained_ + 1 : 0;
+  write_as_left_ = left_[call_ % 2].holds(call_ - 2, map_write);
   last_fast_call_ = call_;
   field_ = field;
   age_ = age;
@@ -47,13 +48,13 @@ void DecisionMemory::begin_call(const DecisionSettings& settings, int field, int
 }
 
 void DecisionMemory::end_call(const int32_t* map_write, int64_t entries, int64_t first_recorded) {
-  left_map_ = map_write;
-  left_index_ = -1;
+  LeftEntry& left = left_[call_ % 2];
+  left = {call_, map_write, -1, -1};
   const int64_t end = std::min(entries, std::max<int64_t>(first_recorded, 1) + entries_looked_at);
   for (int64_t i = std::max<int64_t>(first_recorded, 1); i < end; ++i) {
     if (map_write[i] != -1) {
-      left_index_ = i;
-      left_value_ = map_write[i];
+      left.index = i;
+      left.value = map_write[i];
       return;
     }
   }
@@ -68,6 +69,29 @@ const DecisionMemory::CallFacts* DecisionMemory::known(int64_t call) const {
 void DecisionMemory::set_radii(int32_t row, const int32_t* radius) {
   const auto cols = static_cast<size_t>(settings_.block_cols);
   std::copy_n(radius, cols, facts(call_).radius.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(row - 1) * cols));
+}
+
+const int32_t* DecisionMemory::radii(int32_t row) const {
+  return facts_[call_ % ring].radius.data() + static_cast<ptrdiff_t>(row - 1) * settings_.block_cols;
+}
+
+int32_t DecisionMemory::widest_radius() const {
+  int32_t widest = -1;
+  for (int64_t back = 0; back <= 2; ++back) {
+    const CallFacts* f = known(call_ - back);
+    if (f == nullptr) return -1;
+    for (const int32_t r : f->radius) widest = std::max(widest, r);
+  }
+  return widest;
+}
+
+bool DecisionMemory::records_as_two_calls_before(int32_t row, int32_t block) const {
+  const auto at = static_cast<size_t>((row - 1) * settings_.block_cols + block);
+  if (facts_[call_ % ring].records[at] == 0) return false;
+  if (age_ == 2) return true;
+  // One call back each time: now as then, and then as the call before.
+  const CallFacts* before = known(call_ - 1);
+  return before != nullptr && before->field == field_ && before->records[at] != 0;
 }
 
 bool DecisionMemory::radii_as_before(int32_t row, int32_t first_block, int32_t count) const {

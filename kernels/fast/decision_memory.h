@@ -44,7 +44,8 @@ class DecisionMemory {
   // is how many calls back the same lines were cleaned (1, or 2 for the field
   // kernel); `field` the field this call cleans. Kept decisions serve only
   // where map_read is what the fast calls before left.
-  void begin_call(const DecisionSettings& settings, int field, int age, const int32_t* map_read);
+  void begin_call(const DecisionSettings& settings, int field, int age, const int32_t* map_read,
+                  const int32_t* map_write);
   // End of that call, once every entry of map_write holds its final value.
   void end_call(const int32_t* map_write, int64_t entries, int64_t first_recorded);
 
@@ -68,6 +69,19 @@ class DecisionMemory {
   // reads are those it read then, as the blocks about it recorded as before
   // in the call before. The tile must record as before itself.
   bool kept(int32_t row, int32_t first_block, int32_t count, int32_t tile) const;
+
+  // The radii of block row `row` set for this call, by j - 1.
+  const int32_t* radii(int32_t row) const;
+  // The widest radius any block had in this call and the two before (each
+  // known), or -1 if either is unknown.
+  int32_t widest_radius() const;
+
+  // Whether map_write holds what the fast call two before left in it (the
+  // maps swap every call).
+  bool map_write_as_left() const { return write_as_left_; }
+  // Whether block `block` (j - 1) of the row records now as it did two calls
+  // before.
+  bool records_as_two_calls_before(int32_t row, int32_t block) const;
 
   // The kept luma and record flags (nonzero or 0) of plane index i.
   uint8_t* luma(int64_t i) { return luma_.get() + i; }
@@ -101,11 +115,19 @@ class DecisionMemory {
   // before left it.
   int maps_chained_ = 0;
   int64_t last_fast_call_ = -1;
-  // An entry the last fast call recorded, to tell that its map_write is
-  // untouched when it comes back as map_read.
-  const int32_t* left_map_ = nullptr;
-  int64_t left_index_ = -1;
-  int32_t left_value_ = -1;
+  // An entry each of the last two fast calls recorded, to tell that its
+  // map_write is untouched when it comes back as map_read, and as map_write.
+  struct LeftEntry {
+    int64_t call = -1;
+    const int32_t* map = nullptr;
+    int64_t index = -1;
+    int32_t value = -1;
+    bool holds(int64_t in_call, const int32_t* in_map) const {
+      return call == in_call && map == in_map && index >= 0 && in_map[index] == value;
+    }
+  };
+  LeftEntry left_[2];
+  bool write_as_left_ = false;
 };
 
 }  // namespace brisen

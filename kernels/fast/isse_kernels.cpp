@@ -9,6 +9,7 @@
 #include "kernels/fast/block_groups.h"
 #include "kernels/fast/block_staging.h"
 #include "kernels/fast/fast_path.h"
+#include "kernels/fast/kept_map_cells.h"
 #include "kernels/fast/sample_decision.h"
 #include "kernels/fast/search_primitives.h"
 #include "kernels/field_selection.h"
@@ -31,6 +32,7 @@ struct IsseCall {
   LumaPlanes& planes;
   SearchMemory& memory;
   DecisionMemory& decisions;
+  const KeptMapCells& kept_cells;
   DecisionContext cx;
   int32_t motion_depth;
   int32_t field;      // 0, or 1 for the field one line lower
@@ -284,15 +286,21 @@ void search_group(const IsseCall& call, IsseScratch& scratch, int64_t top, const
   uint32_t wanted = (uint32_t{1} << call.lines) - 1;
   if (memory.usable()) {
     // Blocks all of whose lines read unchanged luma skip the checks line by
-    // line.
+    // line; blocks whose decisions and records are kept need no results.
     bool still[max_tile_lanes / block_samples];
+    bool unused[max_tile_lanes / block_samples];
+    const int32_t* blocks = scratch.order.data() + group.first;
     for (int g = 0; g < kept.count; ++g) {
+      const auto tile = static_cast<size_t>(tile_slot(call, blocks[g]).tile);
       still[g] = memory.still(next, top, line(call.lines - 1), kept.col[g], block_samples, kept.radius[g]);
+      unused[g] = scratch.still_tiles[tile] != 0 && scratch.tile_records[tile] == TileRecords::none;
     }
     for (int k = 0; k < call.lines; ++k) {
       bool all = true;
       for (int g = 0; g < kept.count && all; ++g) {
-        all = memory.recall(next, line(k), kept.col[g], block_samples, kept.radius[g], kept.results(g, k), still[g]);
+        all = unused[g] ? memory.recallable(next, line(k), kept.col[g], block_samples, kept.radius[g], still[g])
+                        : memory.recall(next, line(k), kept.col[g], block_samples, kept.radius[g],
+                                        kept.results(g, k), still[g]);
       }
       if (all) wanted &= ~(uint32_t{1} << k);
     }
@@ -441,11 +449,12 @@ void decide_blocks(const IsseCall& call, IsseScratch& scratch, int64_t top, int3
   const int64_t first = block_first(call, top, j0) / 2;
   const int64_t kept_line = int64_t{call.line_step} * p / 2;
   const int lanes = block_samples * count;
+  const TileRecords records = scratch.tile_records[static_cast<size_t>(tile_index)];
   if (scratch.still_tiles[static_cast<size_t>(tile_index)] != 0) {
     for (int k = 0; k < call.lines; ++k) {
       const int64_t y = top + int64_t{k} * call.line_step;
       write_kept_luma(f.src + y * p + 32 * j0, f.dst + y * d + 32 * j0, kept.luma(first + k * kept_line), lanes);
-      std::copy_n(kept.records(first + k * kept_line), lanes, tile.record[k]);
+      if (records != TileRecords::none) std::copy_n(kept.records(first + k * kept_line), lanes, tile.record[k]);
     }
     kept.keep(top_row(call, top), tile_index);
   } else {
@@ -458,7 +467,9 @@ void decide_blocks(const IsseCall& call, IsseScratch& scratch, int64_t top, int3
       kept.keep(top_row(call, top), tile_index);
     }
   }
-  const LookupJob lookup = tile_lookup<T>(call, top, j0, count);
+  if (records == TileRecords::none) return;
+  LookupJob lookup = tile_lookup<T>(call, top, j0, count);
+  if (records == TileRecords::outside_kept_cells) call.kept_cells.name_in(lookup);
   if constexpr (sizeof(T) == 1) {
     call.simd.record8(lookup, tile);
   } else {
@@ -466,65 +477,10 @@ void decide_blocks(const IsseCall& call, IsseScratch& scratch, int64_t top, int3
   }
 }
 
-// Which tiles of block row i, radii set, take their decisions from the
-// memory: for each, whether it records as when its lines were last cleaned
-// (the same radii, and nothing its spatial and next searches read changed),
-// and whether its decisions then serve now (besides, prev did not change
-// where its prev matches may lie).
-void still_tiles(const IsseCall& call, IsseScratch& scratch, int32_t i, int32_t block_cols) {
+// Tiles whose windows or spatial candidates would leave the frame buffer are
+// left to the rules: their blocks carry -1 - radius.
+void mark_rules_tiles(const IsseCall& call, std::vector<int32_t>& radius, int64_t top, int32_t block_cols) {
   const int32_t per_tile = call.simd.lanes / block_samples;
-  const int64_t top = 16 * int64_t{i} + call.field;
-  const int64_t last = top + int64_t{call.lines - 1} * call.line_step;
-  const SearchMemory& memory = call.memory;
-  DecisionMemory& kept = call.decisions;
-  const int age = kept.age();
-  const int64_t margin = call.motion_depth + 2;
-  scratch.still_tiles.assign(static_cast<size_t>((block_cols + per_tile - 1) / per_tile), 0);
-  // Blocks first, one by one: records reach at most motion_depth + 1 <= 11
-  // samples, so a tile depends on the blocks beside it only.
-  for (int32_t b = 0; b < block_cols; ++b) {
-    // Tiles left to the rules carry -1 - radius.
-    const int32_t r = scratch.radius[static_cast<size_t>(b)];
-    const int32_t radius = r >= 0 ? r : -1 - r;
-    const int64_t col = block_samples * int64_t{b + 1};
-    kept.set_records_as_before(
-        i, b,
-        kept.radii_as_before(i, b, 1) &&
-            memory.still_since(age, SearchMemory::next_search, top, last, col, block_samples, radius) &&
-            (!call.cx.spatial || memory.still_since(age, SearchMemory::spatial_search, top, last, col, block_samples,
-                                                    call.cx.pass.spat_depth)));
-  }
-  for (int32_t j = 1, tile = 0; j <= block_cols; j += per_tile, ++tile) {
-    const int32_t count = std::min(per_tile, block_cols - j + 1);
-    const int64_t col = block_samples * int64_t{j};
-    scratch.still_tiles[static_cast<size_t>(tile)] =
-        scratch.radius[static_cast<size_t>(j - 1)] >= 0 && kept.kept(i, j - 1, count, tile) &&
-        memory.prev_still_since(age, top - margin, last + margin, col - margin,
-                                col + block_samples * count - 1 + margin);
-  }
-}
-
-// Block row i: every block's pre-search; the next searches of the blocks
-// grouped by radius; tile by tile (as many blocks as the lanes hold) the
-// spatial searches and look-ups, which tell where prev is needed; the prev
-// searches there; then tile by tile the decisions in the rules' visiting
-// order. Tiles that cannot be searched by lanes are decided sample by sample
-// by the rules.
-template <typename T>
-void clean_block_row(const IsseCall& call, IsseScratch& scratch, MapReset& map_reset, int32_t i, int32_t block_cols) {
-  const int64_t top = 16 * int64_t{i} + call.field;
-  const int32_t per_tile = call.simd.lanes / block_samples;
-  block_radii<T>(call, scratch, top, block_cols);
-  call.decisions.set_radii(i, scratch.radius.data());
-  std::vector<int32_t>& radius = scratch.radius;  // by block, j - 1
-  // A next match lies at most `reach` lines below its sample's top-left,
-  // which is one line above the sample.
-  int32_t reach = 0;
-  for (const int32_t r : radius) reach = std::max(reach, r);
-  const int64_t last_line = top + int64_t{call.lines - 1} * call.line_step;
-  map_reset.through((last_line + reach + 2) * call.frames.src_pitch / 2 + 1);
-  // The searches stay inside the frame for windows up to motion_depth + 1;
-  // blocks of tiles left to the rules carry -1 - radius.
   for (int32_t j = 1; j <= block_cols; j += per_tile) {
     const auto at = radius.begin() + (j - 1);
     const auto end = at + std::min(per_tile, block_cols - j + 1);
@@ -532,6 +488,81 @@ void clean_block_row(const IsseCall& call, IsseScratch& scratch, MapReset& map_r
     if (windows_inside && spatial_inside(call, top, j, static_cast<int32_t>(end - at))) continue;
     std::transform(at, end, at, [](int32_t r) { return -1 - r; });
   }
+}
+
+// Block row i before any row is cleaned (which parts of map_write keep their
+// entries depends on the rows about them): the radius of every block, and
+// whether it records as when its lines were last cleaned (the same radius,
+// and nothing its spatial and next searches read changed). Blocks left to
+// the rules are taken to record otherwise.
+template <typename T>
+void plan_block_row(const IsseCall& call, IsseScratch& scratch, int32_t i, int32_t block_cols) {
+  const int64_t top = 16 * int64_t{i} + call.field;
+  const int64_t last = top + int64_t{call.lines - 1} * call.line_step;
+  block_radii<T>(call, scratch, top, block_cols);
+  call.decisions.set_radii(i, scratch.radius.data());
+  mark_rules_tiles(call, scratch.radius, top, block_cols);
+  const SearchMemory& memory = call.memory;
+  const int age = call.decisions.age();
+  for (int32_t b = 0; b < block_cols; ++b) {
+    const int32_t radius = scratch.radius[static_cast<size_t>(b)];
+    const int64_t col = block_samples * int64_t{b + 1};
+    call.decisions.set_records_as_before(
+        i, b,
+        radius >= 0 && call.decisions.radii_as_before(i, b, 1) &&
+            memory.still_since(age, SearchMemory::next_search, top, last, col, block_samples, radius) &&
+            (!call.cx.spatial || memory.still_since(age, SearchMemory::spatial_search, top, last, col, block_samples,
+                                                    call.cx.pass.spat_depth)));
+  }
+}
+
+// Which tiles of block row i take their decisions from the memory: those
+// that record as when their lines were last cleaned, whose decisions then
+// serve now (see DecisionMemory::kept), and about which prev did not change
+// where their prev matches may lie. And which of each tile's records go to
+// map_write.
+void still_tiles(const IsseCall& call, IsseScratch& scratch, int32_t i, int32_t block_cols) {
+  const int32_t per_tile = call.simd.lanes / block_samples;
+  const int64_t top = 16 * int64_t{i} + call.field;
+  const int64_t last = top + int64_t{call.lines - 1} * call.line_step;
+  const int64_t margin = call.motion_depth + 2;
+  const auto tiles = static_cast<size_t>((block_cols + per_tile - 1) / per_tile);
+  scratch.still_tiles.assign(tiles, 0);
+  scratch.tile_records.assign(tiles, TileRecords::all);
+  for (int32_t j = 1, tile = 0; j <= block_cols; j += per_tile, ++tile) {
+    if (scratch.radius[static_cast<size_t>(j - 1)] < 0) continue;
+    const int32_t count = std::min(per_tile, block_cols - j + 1);
+    const int64_t col = block_samples * int64_t{j};
+    scratch.still_tiles[static_cast<size_t>(tile)] =
+        call.decisions.kept(i, j - 1, count, tile) &&
+        call.memory.prev_still_since(call.decisions.age(), top - margin, last + margin, col - margin,
+                                     col + block_samples * count - 1 + margin);
+    scratch.tile_records[static_cast<size_t>(tile)] =
+        call.kept_cells.only_kept_reached(i, j - 1, count)   ? TileRecords::none
+        : call.kept_cells.some_kept_reached(i, j - 1, count) ? TileRecords::outside_kept_cells
+                                                             : TileRecords::all;
+  }
+}
+
+// Block row i, planned: the next searches of the blocks grouped by radius;
+// tile by tile (as many blocks as the lanes hold) the spatial searches and
+// look-ups, which tell where prev is needed; the prev searches there; then
+// tile by tile the decisions in the rules' visiting order. Tiles that cannot
+// be searched by lanes are decided sample by sample by the rules.
+template <typename T>
+void clean_block_row(const IsseCall& call, IsseScratch& scratch, MapReset& map_reset, int32_t i, int32_t block_cols) {
+  const int64_t top = 16 * int64_t{i} + call.field;
+  const int32_t per_tile = call.simd.lanes / block_samples;
+  std::vector<int32_t>& radius = scratch.radius;  // by block, j - 1
+  const int32_t* planned = call.decisions.radii(i);
+  radius.assign(planned, planned + block_cols);
+  // A next match lies at most `reach` lines below its sample's top-left,
+  // which is one line above the sample.
+  int32_t reach = 0;
+  for (const int32_t r : radius) reach = std::max(reach, r);
+  const int64_t last_line = top + int64_t{call.lines - 1} * call.line_step;
+  map_reset.through((last_line + reach + 2) * call.frames.src_pitch / 2 + 1);
+  mark_rules_tiles(call, radius, top, block_cols);
   scratch.prev_lines.assign(static_cast<size_t>(block_cols), 0);
   still_tiles(call, scratch, i, block_cols);
   group_blocks(scratch.radius.data(), block_cols, per_tile, scratch.order, scratch.groups);
@@ -555,10 +586,24 @@ void clean_block_row(const IsseCall& call, IsseScratch& scratch, MapReset& map_r
   }
 }
 
+template <typename T>
+void clean_blocks(const IsseCall& call, KernelWorkspace& workspace, MapReset& map_reset, const IsseGrid& grid) {
+  for (int32_t i = 1; i <= grid.block_rows; ++i) plan_block_row<T>(call, workspace.isse, i, grid.block_cols);
+  if (call.frames.src_pitch % 2 == 0) {
+    workspace.kept_cells.plan(workspace.decisions, grid.block_rows, grid.block_cols, call.frames.height,
+                              call.frames.src_pitch / 2);
+  }
+  if (workspace.kept_cells.any()) map_reset.leave(&workspace.kept_cells);
+  for (int32_t i = 1; i <= grid.block_rows; ++i) {
+    clean_block_row<T>(call, workspace.isse, map_reset, i, grid.block_cols);
+  }
+}
+
 void clean_isse(FilterState& state, const FrameSet& frames, const BlockCopy& block_copy, KernelWorkspace& workspace,
                 const SearchPrimitives& simd, bool field) {
   workspace.last_call = {};
   workspace.decisions.new_call();
+  workspace.kept_cells.clear();
   workspace.planes.begin_call(workspace.frame_keys);
   if (!fast_path_applies(state, frames, workspace)) {
     (field ? reference::clean_field_isse : reference::clean_frame_isse)(state, frames, block_copy);
@@ -584,24 +629,23 @@ void clean_isse(FilterState& state, const FrameSet& frames, const BlockCopy& blo
     const DecisionSettings decided{simd.lanes,          field,         grid.block_rows,
                                    grid.block_cols,     state.temp_precision, state.spat_precision,
                                    state.spat_depth,    state.threshold,      state.motion_depth};
-    workspace.decisions.begin_call(decided, f, field ? 2 : 1, state.map_read);
+    workspace.decisions.begin_call(decided, f, field ? 2 : 1, state.map_read, state.map_write);
     const IsseCall call{frames,
                         simd,
                         workspace.planes,
                         workspace.memory,
                         workspace.decisions,
+                        workspace.kept_cells,
                         {pass, state.spat_precision > 0 && state.spat_depth >= 0, &workspace.isse.displacements},
                         state.motion_depth,
                         f,
                         field ? 8 : 16,
                         field ? 2 : 1,
                         workspace.last_call};
-    for (int32_t i = 1; i <= grid.block_rows; ++i) {
-      if (bytes) {
-        clean_block_row<uint8_t>(call, workspace.isse, map_reset, i, grid.block_cols);
-      } else {
-        clean_block_row<uint16_t>(call, workspace.isse, map_reset, i, grid.block_cols);
-      }
+    if (bytes) {
+      clean_blocks<uint8_t>(call, workspace, map_reset, grid);
+    } else {
+      clean_blocks<uint16_t>(call, workspace, map_reset, grid);
     }
     workspace.memory.end_call(workspace.planes);
     map_reset.through(state.map_entries());

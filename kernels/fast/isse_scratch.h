@@ -12,6 +12,10 @@
 
 namespace brisen {
 
+// Which of a tile's records go to map_write: all, none (they all land where
+// map_write keeps its entries), or those that land elsewhere.
+enum class TileRecords : uint8_t { all, none, outside_kept_cells };
+
 // What the kernels keep per lane type (bytes, or 16-bit lanes).
 template <typename T>
 struct IsseLanes {
@@ -40,6 +44,7 @@ struct IsseScratch {
     groups.reserve(static_cast<size_t>(block_cols) + 1);
     prev_lines.reserve(static_cast<size_t>(block_cols) + 1);
     still_tiles.reserve(static_cast<size_t>(block_cols) + 1);
+    tile_records.reserve(static_cast<size_t>(block_cols) + 1);
   }
 
   template <typename T>
@@ -63,6 +68,7 @@ struct IsseScratch {
   std::vector<int32_t> radius;
   std::vector<uint32_t> prev_lines;
   std::vector<uint8_t> still_tiles;  // by tile: decisions taken from the memory
+  std::vector<TileRecords> tile_records;  // by tile
   std::vector<int32_t> order;
   std::vector<fast::BlockGroup> groups;
 };

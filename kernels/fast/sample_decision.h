@@ -56,7 +56,9 @@ LookupJob lookup_job(const DecisionContext& cx, const uint8_t* prev_plane, const
                    line_distance,
                    lines,
                    lanes,
-                   p.map_write};
+                   p.map_write,
+                   nullptr,
+                   {}};
 }
 
 // The entry points of one lane type: 8-bit lanes, or 16-bit ones.

@@ -4,6 +4,7 @@
 // that every plain position offset of the rules carries over as offset / 2.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace brisen::fast {
@@ -92,6 +93,18 @@ struct DecisionJob {
   LumaOutput out;
 };
 
+// Cells of a match map: an entry on map line y, column x lies in band
+// (y + 1) >> 4 and column (x + 1) >> 4, each clamped to the grid. So a block
+// row's neighbourhood top-lefts, one line above and one sample left of its
+// samples, by a block column's make a cell; the rest of the map lies in the
+// cells at the edges.
+struct CellGrid {
+  int32_t bands = 0;
+  int32_t cols = 0;
+  int64_t band_of(int64_t y) const { return std::clamp<int64_t>((y + 1) >> 4, 0, bands - 1); }
+  int64_t col_of(int64_t x) const { return std::clamp<int64_t>((x + 1) >> 4, 0, cols - 1); }
+};
+
 // The matched centres of a tile's samples (see look_up_matches).
 struct LookupJob {
   const int32_t* map_read;
@@ -109,7 +122,12 @@ struct LookupJob {
   int32_t lines;
   int32_t lanes;
   int32_t* map_write;  // where record_matches writes
+  // By cell of map_write (map lines of pitch / 2 entries), nonzero where the
+  // records leave entries as they are; or none.
+  const uint32_t* kept_cells = nullptr;
+  CellGrid cells;
 };
+
 
 // A displacement of dy lines and dx samples as a search index of lane type T:
 // (dy + bias) << shift | (dx + bias). Byte lanes hold windows up to radius 7

@@ -67,6 +67,16 @@ class SearchMemory {
   bool recall(Kind kind, int64_t line, int64_t col, int count, int32_t reach, const std::array<T*, N>& out,
               bool checked = false) const {
     static_assert(N == arrays[0] || N == arrays[1]);
+    if (!recallable(kind, line, col, count, reach, checked)) return false;
+    // Whole blocks move, a size the compiler knows: lanes past `count` are
+    // lanes of the tile no decision reads.
+    const int64_t slot = slot_of(line, col);
+    for (size_t i = 0; i < N; ++i) std::memcpy(out[i], kept<T>(kind, slot, i), block * sizeof(T));
+    return true;
+  }
+  // Whether recall() would give the results back, for a caller that needs
+  // them kept but not now.
+  bool recallable(Kind kind, int64_t line, int64_t col, int count, int32_t reach, bool checked = false) const {
     const int64_t slot = slot_of(line, col);
     if (!usable_ || slot < 0 || reach < 0) return false;
     const uint16_t wanted = tag(count, reach);
@@ -75,11 +85,7 @@ class SearchMemory {
       if (!usable_twice_ || tags_[2][kind][slot] != wanted) return false;
       age = 2;
     }
-    if (!checked && !unchanged_since(age, kind, line, line, col, count, reach)) return false;
-    // Whole blocks move, a size the compiler knows: lanes past `count` are
-    // lanes of the tile no decision reads.
-    for (size_t i = 0; i < N; ++i) std::memcpy(out[i], kept<T>(kind, slot, i), block * sizeof(T));
-    return true;
+    return checked || unchanged_since(age, kind, line, line, col, count, reach);
   }
 
   // Whether nothing changed that the searches of this kind read for `count`

@@ -47,9 +47,21 @@ void look_up_matches(const LookupJob& job, TileMatches<T>& m) {
   }
 }
 
+// Whether the entry `index` of map_write lies in a cell the job's records
+// leave as it is (see CellGrid).
+inline bool left_entry(const LookupJob& job, int64_t index) {
+  if (job.kept_cells == nullptr) return false;
+  const int64_t stride = job.pitch / 2;
+  const int64_t y = index / stride;
+  const int64_t x = index - y * stride;
+  const int64_t band = (y + 1) >> 4 < job.cells.bands ? (y + 1) >> 4 : job.cells.bands - 1;
+  const int64_t col = (x + 1) >> 4 < job.cells.cols ? (x + 1) >> 4 : job.cells.cols - 1;
+  return job.kept_cells[band * job.cells.cols + col] != 0;
+}
+
 // The next matches the decisions record into the map, in the order the rules
 // visit the samples (blocks of 16 lanes, line by line, left to right): a later
-// entry wins.
+// entry wins. None goes to an entry the job leaves.
 template <typename T>
 void record_matches(const LookupJob& job, const TileMatches<T>& m) {
   constexpr int block = 16;
@@ -60,7 +72,9 @@ void record_matches(const LookupJob& job, const TileMatches<T>& m) {
         const int64_t t = t0 + 2 * int64_t{l};
         const int64_t matched = t + job.offsets[m.next_index[k][l]];
         const bool recordable = (matched >= 0) & ((matched >> 1) >= 1) & ((matched >> 1) < job.map_entries);
-        if (m.record[k][l] != 0 && recordable) job.map_write[matched >> 1] = static_cast<int32_t>(t);
+        if (m.record[k][l] != 0 && recordable && !left_entry(job, matched >> 1)) {
+          job.map_write[matched >> 1] = static_cast<int32_t>(t);
+        }
       }
     }
   }

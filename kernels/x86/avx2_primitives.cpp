@@ -294,7 +294,8 @@ struct EntryLanes {
 // record_matches 8 lanes at a time, in the rules' visiting order.
 template <typename T>
 void record(const LookupJob& job, const TileMatches<T>& m) {
-  if (job.frame_end >= (int64_t{1} << 30) || job.map_entries >= (int64_t{1} << 30) || job.lanes % 16 != 0) {
+  if (job.frame_end >= (int64_t{1} << 30) || job.map_entries >= (int64_t{1} << 30) || job.lanes % 16 != 0 ||
+      job.kept_cells != nullptr) {
     record_matches(job, m);
     return;
   }

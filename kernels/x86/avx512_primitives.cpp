@@ -295,11 +295,53 @@ void look_up(const LookupJob& job, TileMatches<T>& m) {
   }
 }
 
+// The lanes of `write` whose entries lie in cells the job leaves (see
+// left_entry), from the lines and columns of their displacements: the
+// caller sees that no window runs past the ends of a line.
+class LeftCells {
+ public:
+  explicit LeftCells(const LookupJob& job)
+      : shift_(_mm_cvtsi32_si128(job.code_shift)),
+        low_(_mm512_set1_epi32((1 << job.code_shift) - 1)),
+        bias_(_mm512_set1_epi32(job.code_bias)),
+        last_band_(_mm512_set1_epi32(job.cells.bands - 1)),
+        last_col_(_mm512_set1_epi32(job.cells.cols - 1)),
+        cols_(_mm512_set1_epi32(job.cells.cols)),
+        kept_(job.kept_cells) {}
+
+  // Lanes from the sample on map line y, column x.
+  __mmask16 operator()(__mmask16 write, __m512i code, int64_t y, int64_t x) const {
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i dy = _mm512_sub_epi32(_mm512_maskz_srl_epi32(all, code, shift_), bias_);
+    const __m512i dx = _mm512_sub_epi32(_mm512_maskz_and_epi32(all, code, low_), bias_);
+    const __m512i line = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(y + 1)), dy);
+    const __m512i col = _mm512_add_epi32(_mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(x + 1)), lane), dx);
+    const __m512i band =
+        _mm512_maskz_min_epi32(all, _mm512_maskz_max_epi32(all, _mm512_maskz_srai_epi32(all, line, 4), zero), last_band_);
+    const __m512i column =
+        _mm512_maskz_min_epi32(all, _mm512_maskz_max_epi32(all, _mm512_maskz_srai_epi32(all, col, 4), zero), last_col_);
+    const __m512i cell = _mm512_add_epi32(_mm512_mullo_epi32(band, cols_), column);
+    const __m512i kept = _mm512_mask_i32gather_epi32(zero, write, cell, kept_, 4);
+    return write & ~_mm512_test_epi32_mask(kept, kept);
+  }
+
+ private:
+  __m128i shift_;
+  __m512i low_, bias_, last_band_, last_col_, cols_;
+  const uint32_t* kept_;
+};
+
 // record_matches 16 lanes at a time: a scatter writes its lanes in order, so
 // of two lanes naming one entry the later one wins, as the rules have it.
 template <typename T>
 void record(const LookupJob& job, const TileMatches<T>& m) {
-  if (job.frame_end >= (int64_t{1} << 30) || job.map_entries >= (int64_t{1} << 30) || job.lanes % 16 != 0) {
+  const int64_t t_first = job.first - (job.pitch + 2);
+  const int64_t y_first = t_first / job.pitch;
+  const int64_t x_first = (t_first - y_first * job.pitch) / 2;
+  const bool windows_on_line = x_first >= job.code_bias && x_first + job.lanes + job.code_bias <= job.pitch / 2;
+  if (job.frame_end >= (int64_t{1} << 30) || job.map_entries >= (int64_t{1} << 30) || job.lanes % 16 != 0 ||
+      (job.kept_cells != nullptr && (!windows_on_line || job.line_distance % job.pitch != 0))) {
     record_matches(job, m);
     return;
   }
@@ -307,15 +349,20 @@ void record(const LookupJob& job, const TileMatches<T>& m) {
   const __m512i one = _mm512_set1_epi32(1);
   const __m512i entries = _mm512_set1_epi32(static_cast<int32_t>(job.map_entries));
   const WindowOffsets offset(job);
+  const LeftCells left(job);
   for (int g = 0; g < job.lanes; g += 16) {
     for (int k = 0; k < job.lines; ++k) {
       const int64_t t = job.first + k * job.line_distance - (job.pitch + 2) + 2 * int64_t{g};
       const __m512i entry = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(t)), steps);
-      const __m512i matched = _mm512_add_epi32(entry, offset(widen(m.next_index[k] + g)));
+      const __m512i code = widen(m.next_index[k] + g);
+      const __m512i matched = _mm512_add_epi32(entry, offset(code));
       const __m512i index = _mm512_maskz_srai_epi32(all, matched, 1);
       const __m512i wanted = widen(m.record[k] + g);
-      const __mmask16 write = _mm512_test_epi32_mask(wanted, wanted) & _mm512_cmpgt_epi32_mask(matched, one) &
-                              _mm512_cmplt_epi32_mask(index, entries);
+      __mmask16 write = _mm512_test_epi32_mask(wanted, wanted) & _mm512_cmpgt_epi32_mask(matched, one) &
+                        _mm512_cmplt_epi32_mask(index, entries);
+      if (write != 0 && job.kept_cells != nullptr) {
+        write = left(write, code, y_first + k * (job.line_distance / job.pitch), x_first + g);
+      }
       int32_t run;
       if (write == 0) continue;
       if (run_of_lanes(index, write, run)) {

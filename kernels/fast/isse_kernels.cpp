@@ -92,22 +92,6 @@ void block_radii(const IsseCall& call, IsseScratch& scratch, int64_t top, int32_
   }
 }
 
-// The map entries the decisions of these blocks will read and write lie on
-// 16 lines, each far from the last; fetching them while the tile before is
-// decided keeps the decisions from waiting on memory.
-void prefetch_map_lines(const IsseCall& call, int64_t first, int32_t count) {
-  const CleaningPass& pass = call.cx.pass;
-  const int64_t p = call.frames.src_pitch;
-  for (int k = 0; k < call.lines; ++k) {
-    const int64_t index = (first + int64_t{k} * call.line_step * p - (p + 2)) >> 1;
-    if (index < 0 || index + 16 * count > pass.map_entries) continue;
-    for (int64_t i = 0; i < 16 * count; i += 16) {
-      __builtin_prefetch(pass.map_read + index + i);
-      __builtin_prefetch(pass.map_write + index + i, 1);
-    }
-  }
-}
-
 // Position of the first sample of block j (1-based) of the row whose first
 // cleaned line is `top`.
 int64_t block_first(const IsseCall& call, int64_t top, int32_t j) {
@@ -336,6 +320,22 @@ DecisionJob tile_decision(const IsseCall& call, int64_t top, int32_t j0, int32_t
   return decision_job(call.cx, call.planes.src() + first / 2, p / 2, call.lines, call.line_step, out);
 }
 
+// The src lines of the same blocks one block row down, fetched while this
+// row is decided: decisions take src's chroma from memory line by line, too
+// many lines at once for the processor to fetch them ahead by itself. Kept
+// inline: a function that only prefetches counts as free of effects, and
+// its calls are dropped.
+[[gnu::always_inline]] inline void prefetch_src_below(const IsseCall& call, int64_t top, int32_t j0,
+                                                      int32_t count) {
+  const FrameSet& f = call.frames;
+  for (int k = 0; k < call.lines; ++k) {
+    const int64_t y = top + 16 + int64_t{k} * call.line_step;
+    if (y >= f.height) return;
+    const uint8_t* line = f.src + y * f.src_pitch + 32 * int64_t{j0};
+    for (int32_t b = 0; b < 32 * count + 64; b += 64) __builtin_prefetch(line + b, 0, 2);
+  }
+}
+
 // A line of kept luma, each sample with src's chroma byte beside it.
 void write_kept_luma(const uint8_t* __restrict src, uint8_t* __restrict dst, const uint8_t* __restrict luma,
                      int lanes) {
@@ -450,6 +450,7 @@ void decide_blocks(const IsseCall& call, IsseScratch& scratch, int64_t top, int3
   const int64_t kept_line = int64_t{call.line_step} * p / 2;
   const int lanes = block_samples * count;
   const TileRecords records = scratch.tile_records[static_cast<size_t>(tile_index)];
+  prefetch_src_below(call, top, j0, count);
   if (scratch.still_tiles[static_cast<size_t>(tile_index)] != 0) {
     for (int k = 0; k < call.lines; ++k) {
       const int64_t y = top + int64_t{k} * call.line_step;
@@ -567,12 +568,7 @@ void clean_block_row(const IsseCall& call, IsseScratch& scratch, MapReset& map_r
   still_tiles(call, scratch, i, block_cols);
   group_blocks(scratch.radius.data(), block_cols, per_tile, scratch.order, scratch.groups);
   for (const BlockGroup& group : scratch.groups) search_group<T>(call, scratch, top, group, SearchedFrame::next);
-  prefetch_map_lines(call, block_first(call, top, 1), std::min(per_tile, block_cols));
   for (int32_t j = 1; j <= block_cols; j += per_tile) {
-    const int32_t next = j + per_tile;
-    if (next <= block_cols) {
-      prefetch_map_lines(call, block_first(call, top, next), std::min(per_tile, block_cols - next + 1));
-    }
     prepare_blocks<T>(call, scratch, top, j, std::min(per_tile, block_cols - j + 1));
   }
   for (const BlockGroup& group : scratch.groups) search_group<T>(call, scratch, top, group, SearchedFrame::prev);

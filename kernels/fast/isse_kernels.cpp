@@ -336,12 +336,18 @@ DecisionJob tile_decision(const IsseCall& call, int64_t top, int32_t j0, int32_t
   }
 }
 
-// A line of kept luma, each sample with src's chroma byte beside it.
-void write_kept_luma(const uint8_t* __restrict src, uint8_t* __restrict dst, const uint8_t* __restrict luma,
-                     int lanes) {
+// A line of kept luma, each sample with src's chroma byte beside it: a pair
+// of bytes as one word, and restrict parameters (which a function not
+// inlined keeps), so that the loop vectorizes.
+[[gnu::noinline]] void write_kept_luma(const uint8_t* __restrict src, uint8_t* __restrict dst,
+                                       const uint8_t* __restrict luma, int lanes) {
+  constexpr int luma_shift = std::endian::native == std::endian::little ? 0 : 8;
+  constexpr auto chroma = static_cast<uint16_t>(0xFF00 >> luma_shift);
   for (int l = 0; l < lanes; ++l) {
-    dst[2 * l] = luma[l];
-    dst[2 * l + 1] = src[2 * l + 1];
+    uint16_t pair;
+    std::memcpy(&pair, src + 2 * l, 2);
+    pair = static_cast<uint16_t>((pair & chroma) | (luma[l] << luma_shift));
+    std::memcpy(dst + 2 * l, &pair, 2);
   }
 }
 

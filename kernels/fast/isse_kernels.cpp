@@ -279,9 +279,15 @@ void search_group(const IsseCall& call, IsseScratch& scratch, int64_t top, const
       still[g] = memory.still(next, top, line(call.lines - 1), kept.col[g], block_samples, kept.radius[g]);
       unused[g] = scratch.still_tiles[tile] != 0 && scratch.tile_records[tile] == TileRecords::none;
     }
+    bool whole[max_tile_lanes / block_samples];  // unused, every line's results kept
+    for (int g = 0; g < kept.count; ++g) {
+      whole[g] = unused[g] && memory.recallable_lines(next, top, call.lines, call.line_step, kept.col[g],
+                                                       block_samples, kept.radius[g], still[g]);
+    }
     for (int k = 0; k < call.lines; ++k) {
       bool all = true;
       for (int g = 0; g < kept.count && all; ++g) {
+        if (whole[g]) continue;
         all = unused[g] ? memory.recallable(next, line(k), kept.col[g], block_samples, kept.radius[g], still[g])
                         : memory.recall(next, line(k), kept.col[g], block_samples, kept.radius[g],
                                         kept.results(g, k), still[g]);
@@ -290,6 +296,12 @@ void search_group(const IsseCall& call, IsseScratch& scratch, int64_t top, const
     }
   }
   if (wanted != 0) search_lines<T>(call, scratch, top, group, which, wanted);
+  if (wanted == 0) {
+    for (int g = 0; g < kept.count; ++g) {
+      memory.renew_lines(next, top, call.lines, call.line_step, kept.col[g], block_samples, kept.radius[g]);
+    }
+    return;
+  }
   for (int k = 0; k < call.lines && memory.keeping(); ++k) {
     for (int g = 0; g < kept.count; ++g) {
       if ((wanted >> k & 1) != 0) {
@@ -363,11 +375,9 @@ void prepare_blocks(const IsseCall& call, IsseScratch& scratch, int64_t top, int
   const bool decided = scratch.still_tiles[static_cast<size_t>(tile_index)] != 0;
   if (decided && call.cx.spatial && call.memory.keeping()) {
     // The spatial searches stand as they were: kept for the calls to come.
-    for (int k = 0; k < call.lines; ++k) {
-      for (int g = 0; g < count; ++g) {
-        call.memory.renew(SearchMemory::spatial_search, top + int64_t{k} * call.line_step,
-                          block_samples * int64_t{j0 + g}, block_samples, call.cx.pass.spat_depth);
-      }
+    for (int g = 0; g < count; ++g) {
+      call.memory.renew_lines(SearchMemory::spatial_search, top, call.lines, call.line_step,
+                              block_samples * int64_t{j0 + g}, block_samples, call.cx.pass.spat_depth);
     }
   }
   if (decided) return;

@@ -11,6 +11,10 @@ constexpr int64_t block = SearchMemory::block;
 
 int64_t chunks_of(int64_t stride) { return (stride + block - 1) / block; }
 
+// Slots of the results of frames of `lines` lines of `stride` samples: the
+// lines of each block row together.
+int64_t slots_of(int64_t lines, int64_t stride) { return (lines + 15) / 16 * 16 * chunks_of(stride); }
+
 // Whether n <= block samples differ.
 bool differ(const uint8_t* a, const uint8_t* b, int64_t n) {
   if (n < block) return std::memcmp(a, b, static_cast<size_t>(n)) != 0;
@@ -63,22 +67,22 @@ constexpr double least_share_worth_keeping = 0.5;
 // mostly), so that a byte-lane filter needs half the room.
 SearchMemory::SearchMemory(const FilterState& state)
     : cells_((int64_t{state.frame_height} + 1) * (chunks_of(state.frame_pitch / 2) + 1)),
+      slots_(slots_of(std::max(0, state.frame_height), std::max(0, state.frame_pitch / 2))),
       lane_bytes_(fast::byte_lanes_suffice(state) ? 1 : 2),
-      results_(new uint8_t[static_cast<size_t>(cells_ * (arrays[0] + arrays[1]) * block * lane_bytes_)]) {
-  const auto size = static_cast<size_t>(cells_);
+      results_(new uint8_t[static_cast<size_t>(slots_ * (arrays[0] + arrays[1]) * block * lane_bytes_)]) {
   for (auto& by_kind : tags_) {
-    for (auto& tags : by_kind) tags = std::make_unique<uint16_t[]>(size);
+    for (auto& tags : by_kind) tags = std::make_unique<uint16_t[]>(static_cast<size_t>(slots_));
   }
   for (Changes& c : changes_) {
-    c.src = std::make_unique<uint32_t[]>(size);
-    c.next = std::make_unique<uint32_t[]>(size);
+    c.src = std::make_unique<uint32_t[]>(static_cast<size_t>(cells_));
+    c.next = std::make_unique<uint32_t[]>(static_cast<size_t>(cells_));
   }
 }
 
 void SearchMemory::begin_call(const LumaPlanes& planes, int64_t lines, int64_t stride,
                               const SearchSettings& settings) {
   const bool fits = lines > 0 && stride > 0 && (lines + 1) * (chunks_of(stride) + 1) <= cells_ &&
-                    settings.lane_bytes <= lane_bytes_;
+                    slots_of(lines, stride) <= slots_ && settings.lane_bytes <= lane_bytes_;
   const bool continues = fits && kept_all_ && settings == settings_ && lines == lines_ && stride == stride_ &&
                          planes.contents(LumaPlanes::prev_role) == src_contents_ &&
                          planes.contents(LumaPlanes::src_role) == next_contents_;
@@ -114,7 +118,7 @@ void SearchMemory::begin_call(const LumaPlanes& planes, int64_t lines, int64_t s
     tags_[2][kind] = std::move(tags_[1][kind]);
     tags_[1][kind] = std::move(tags_[0][kind]);
     tags_[0][kind] = std::move(oldest);
-    if (keeping_) std::fill_n(tags_[0][kind].get(), lines_ * chunks_, uint16_t{0});
+    if (keeping_) std::fill_n(tags_[0][kind].get(), slots_of(lines_, stride_), uint16_t{0});
   }
   // Two calls back, the changes of the call before are needed too.
   usable_twice_ = continues && keeping_ && usable_;

@@ -88,6 +88,42 @@ class SearchMemory {
     return checked || unchanged_since(age, kind, line, line, col, count, reach);
   }
 
+  // recallable() on `lines` lines from `first`, `step` apart, all of one
+  // block row: whether each would give its results back. `checked`: still()
+  // holds for an area that takes in these samples.
+  bool recallable_lines(Kind kind, int64_t first, int lines, int step, int64_t col, int count, int32_t reach,
+                        bool checked) const {
+    const int64_t last = first + int64_t{lines - 1} * step;
+    const int64_t slot = slot_of(first, col);
+    if (!checked || !usable_ || slot < 0 || reach < 0 || slot_of(last, col) != slot + (last - first)) return false;
+    const uint16_t wanted = tag(count, reach);
+    const uint16_t* once = tags_[1][kind].get() + slot;
+    const uint16_t* twice = tags_[2][kind].get() + slot;
+    bool all = true;
+    for (int k = 0; k < lines * step; k += step) {
+      all &= once[k] == wanted || (usable_twice_ && twice[k] == wanted);
+    }
+    return all;
+  }
+  // renew() on `lines` lines from `first`, `step` apart, all of one block
+  // row.
+  void renew_lines(Kind kind, int64_t first, int lines, int step, int64_t col, int count, int32_t reach) {
+    const int64_t last = first + int64_t{lines - 1} * step;
+    const int64_t slot = slot_of(first, col);
+    if (slot < 0 || !keeping_) return;
+    if (slot_of(last, col) != slot + (last - first)) {
+      for (int k = 0; k < lines; ++k) renew(kind, first + int64_t{k} * step, col, count, reach);
+      return;
+    }
+    uint16_t* now = tags_[0][kind].get() + slot;
+    uint16_t* once = tags_[1][kind].get() + slot;
+    const uint16_t kept_now = tag(count, reach);
+    for (int k = 0; k < lines * step; k += step) {
+      now[k] = kept_now;
+      once[k] = 0;
+    }
+  }
+
   // Whether nothing changed that the searches of this kind read for `count`
   // samples from plane column `col` on lines first .. last, since either call
   // whose results may serve.
@@ -143,10 +179,11 @@ class SearchMemory {
     return reach < 0 || reach > 254 ? 0 : static_cast<uint16_t>(count << 8 | (reach + 1));
   }
   // A slot per block column of each frame line (-1: none); the samples a
-  // block line keeps start at its column.
+  // block line keeps start at its column. The slots of a block column's 16
+  // lines of a block row lie together, as the kernels take them.
   int64_t slot_of(int64_t line, int64_t col) const {
     if (line < 0 || line >= lines_ || col < 0 || col >= stride_) return -1;
-    return line * chunks_ + col / block;
+    return ((line >> 4) * chunks_ + col / block) * 16 + (line & 15);
   }
   // Whether the samples the searches of this kind read for lines first ..
   // last are the same in this call's planes as in those of `age` calls
@@ -177,14 +214,16 @@ class SearchMemory {
   }
   // The changes counted `age` calls before this one.
   const Changes& changes_of(int age) const { return changes_[(current_ + kept_changes - age) % kept_changes]; }
-  // A slot's results: those of next searches, then of spatial ones.
+  // A slot's results of one kind: those of next searches of all slots come
+  // first, then those of spatial ones.
   template <typename T>
   T* kept(Kind kind, int64_t slot, size_t which) const {
-    const int64_t first = kind == next_search ? 0 : arrays[0];
-    return reinterpret_cast<T*>(results_.get()) + (slot * (arrays[0] + arrays[1]) + first + int64_t(which)) * block;
+    const int64_t first = kind == next_search ? 0 : slots_ * arrays[0];
+    return reinterpret_cast<T*>(results_.get()) + (first + slot * arrays[kind] + int64_t(which)) * block;
   }
 
   int64_t cells_;  // of each count of changes
+  int64_t slots_;
   int64_t lane_bytes_;
   std::unique_ptr<uint8_t[]> results_;  // by slot
   // The tags of the slots by age (kept in this call, the call before, the

@@ -279,10 +279,13 @@ void search_group(const IsseCall& call, IsseScratch& scratch, int64_t top, const
       still[g] = memory.still(next, top, line(call.lines - 1), kept.col[g], block_samples, kept.radius[g]);
       unused[g] = scratch.still_tiles[tile] != 0 && scratch.tile_records[tile] == TileRecords::none;
     }
-    bool whole[max_tile_lanes / block_samples];  // unused, every line's results kept
+    // Blocks whose lines' results are all held take them at once.
+    bool whole[max_tile_lanes / block_samples];
     for (int g = 0; g < kept.count; ++g) {
-      whole[g] = unused[g] && memory.recallable_lines(next, top, call.lines, call.line_step, kept.col[g],
-                                                       block_samples, kept.radius[g], still[g]);
+      whole[g] = unused[g] ? memory.recallable_lines(next, top, call.lines, call.line_step, kept.col[g],
+                                                      block_samples, kept.radius[g], still[g])
+                           : memory.recall_lines(next, top, call.lines, call.line_step, kept.col[g], block_samples,
+                                                 kept.radius[g], still[g], [&](int k) { return kept.results(g, k); });
     }
     for (int k = 0; k < call.lines; ++k) {
       bool all = true;
@@ -404,14 +407,26 @@ void prepare_blocks(const IsseCall& call, IsseScratch& scratch, int64_t top, int
     SearchMemory& memory = call.memory;
     const bool still = memory.still(spatial, top, top + int64_t{call.lines - 1} * call.line_step,
                                     block_samples * int64_t{j0}, block_samples * count, job.spat_depth);
-    for (int k = 0; k < call.lines && memory.usable(); ++k) {
+    bool whole = memory.usable();
+    for (int g = 0; g < count && whole; ++g) {
+      whole = memory.recall_lines(spatial, top, call.lines, call.line_step, block_samples * int64_t{j0 + g},
+                                  block_samples, job.spat_depth, still, [&](int k) {
+                                    return tile_results<SearchMemory::spatial_search>(tile, k, g * block_samples);
+                                  });
+    }
+    if (whole) job.skip_spatial_lines = (uint32_t{1} << call.lines) - 1;
+    for (int k = 0; k < call.lines && memory.usable() && !whole; ++k) {
       const bool recalled = each_block(k, [&](int64_t line, int64_t col, const auto& results) {
         return memory.recall(spatial, line, col, block_samples, job.spat_depth, results, still);
       });
       if (recalled) job.skip_spatial_lines |= uint32_t{1} << k;
     }
     search_with(call.simd, job, tile);
-    for (int k = 0; k < call.lines && memory.keeping(); ++k) {
+    for (int g = 0; g < count && whole; ++g) {
+      memory.renew_lines(spatial, top, call.lines, call.line_step, block_samples * int64_t{j0 + g}, block_samples,
+                         job.spat_depth);
+    }
+    for (int k = 0; k < call.lines && memory.keeping() && !whole; ++k) {
       const bool searched = (job.skip_spatial_lines >> k & 1) == 0;
       each_block(k, [&](int64_t line, int64_t col, const auto& results) {
         if (searched) {

@@ -96,10 +96,15 @@ void KeptMapCells::reset_others(int32_t* map, int64_t from, int64_t to) const {
     if (band_any_[static_cast<size_t>(b)] == 0) {
       std::fill(map + e, map + end, -1);
     } else {
-      for (int64_t c = col_of(e - start); c < cols_ && start + col_first(c) < end; ++c) {
-        if (kept(b, c)) continue;
+      // Runs of cells that are not kept, each reset at once.
+      for (int64_t c = col_of(e - start); c < cols_ && start + col_first(c) < end;) {
+        if (kept(b, c)) {
+          ++c;
+          continue;
+        }
         const int64_t first = std::max(e, start + col_first(c));
-        const int64_t last = std::min(end, start + col_last(c) + 1);
+        while (c < cols_ && !kept(b, c)) ++c;
+        const int64_t last = std::min(end, start + col_last(c - 1) + 1);
         std::fill(map + first, map + last, -1);
       }
     }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "kernels/fast/luma_planes.h"
 #include "kernels/fast/search_jobs.h"
@@ -104,6 +105,20 @@ class SearchMemory {
       all &= once[k] == wanted || (usable_twice_ && twice[k] == wanted);
     }
     return all;
+  }
+  // recall() on `lines` lines from `first`, `step` apart, all of one block
+  // row, line k into out(k): only where every line's results are held.
+  template <typename Out>
+  bool recall_lines(Kind kind, int64_t first, int lines, int step, int64_t col, int count, int32_t reach,
+                    bool checked, const Out& out) const {
+    if (!recallable_lines(kind, first, lines, step, col, count, reach, checked)) return false;
+    const int64_t slot = slot_of(first, col);
+    for (int k = 0; k < lines; ++k) {
+      const auto to = out(k);
+      using T = std::remove_pointer_t<typename decltype(to)::value_type>;
+      for (size_t i = 0; i < to.size(); ++i) std::memcpy(to[i], kept<T>(kind, slot + k * step, i), block * sizeof(T));
+    }
+    return true;
   }
   // renew() on `lines` lines from `first`, `step` apart, all of one block
   // row.

@@ -252,6 +252,68 @@ void search_lines(const IsseCall& call, IsseScratch& scratch, int64_t top, const
   }
 }
 
+// The next search of the lines `need[g]` of each block g of a group, each
+// block line staged beside others of other blocks and lines, as many as the
+// lanes hold. The results go to the blocks' tiles.
+template <typename T>
+void search_block_lines(const IsseCall& call, IsseScratch& scratch, int64_t top, const BlockGroup& group,
+                        const uint32_t* need) {
+  constexpr int most = max_tile_lanes / block_samples;
+  const int32_t* blocks = scratch.order.data() + group.first;
+  const int per_search = call.simd.lanes / block_samples;
+  const int64_t stride = call.frames.src_pitch / 2;
+  int pair_block[most * max_tile_lines];
+  int pair_line[most * max_tile_lines];
+  int pairs = 0;
+  for (int g = 0; g < group.count; ++g) {
+    for (uint32_t rest = need[g]; rest != 0; rest &= rest - 1) {
+      pair_block[pairs] = g;
+      pair_line[pairs++] = std::countr_zero(rest);
+    }
+  }
+  TileMatches<T>& found = scratch.lanes<T>().searched;
+  BlockStaging& staging = *scratch.staging;
+  for (int p0 = 0; p0 < pairs; p0 += per_search) {
+    const int count = std::min(per_search, pairs - p0);
+    // Staged on the line of the first: the others are placed as if theirs
+    // were that line.
+    const int k0 = pair_line[p0];
+    TileJob job{};
+    job.byte_measures = measures_fit_bytes(call.cx.pass.temp_precision);
+    job.searched = SearchedFrame::next;
+    job.skip_lines = ~(uint32_t{1} << k0);
+    job.lines = call.lines;
+    job.line_step = call.line_step;
+    job.spat_depth = -1;
+    job.radius = 0;
+    int64_t first[most];
+    for (int i = 0; i < count; ++i) {
+      const int32_t b = blocks[pair_block[p0 + i]];
+      const int32_t r = scratch.radius[static_cast<size_t>(b)];
+      job.radius = std::max(job.radius, r);
+      std::fill_n(job.lane_radius + i * block_samples, block_samples, static_cast<uint8_t>(r));
+      first[i] = 16 * int64_t{b + 1} + int64_t{pair_line[p0 + i] - k0} * call.line_step * stride;
+    }
+    const int at = k0 * call.line_step;
+    call.simd.stage_blocks(staging, call.planes.src() + top * stride, call.planes.next() + top * stride, stride, first,
+                           count, job.radius, at, at);
+    job.src = staging.src + BlockStaging::origin(0);
+    job.frame = staging.frame + BlockStaging::origin(job.radius);
+    job.stride = BlockStaging::row;
+    job.side = BlockStaging::side;
+    search_with(call.simd, job, found);
+    for (int i = 0; i < count; ++i) {
+      const TileSlot slot = tile_slot(call, blocks[pair_block[p0 + i]]);
+      TileMatches<T>& tile = scratch.lanes<T>().tiles[static_cast<size_t>(slot.tile)];
+      const int k = pair_line[p0 + i];
+      const int from = i * block_samples;
+      std::copy_n(found.next_measure[k0] + from, block_samples, tile.next_measure[k] + slot.lane);
+      std::copy_n(found.next_index[k0] + from, block_samples, tile.next_index[k] + slot.lane);
+      std::copy_n(found.next_value[k0] + from, block_samples, tile.next_value[k] + slot.lane);
+    }
+  }
+}
+
 // The temporal search of one group of blocks of the row: next on every line
 // (but those the memory holds), prev on the lines of these blocks that need
 // it.
@@ -267,7 +329,9 @@ void search_group(const IsseCall& call, IsseScratch& scratch, int64_t top, const
   constexpr SearchMemory::Kind next = SearchMemory::next_search;
   const MemoryBlocks<T> kept(call, scratch, group);
   const auto line = [&](int k) { return top + int64_t{k} * call.line_step; };
-  uint32_t wanted = (uint32_t{1} << call.lines) - 1;
+  // The lines of each block whose results the memory does not hold.
+  uint32_t need[max_tile_lanes / block_samples];
+  std::fill_n(need, kept.count, (uint32_t{1} << call.lines) - 1);
   if (memory.usable()) {
     // Blocks all of whose lines read unchanged luma skip the checks line by
     // line; blocks whose decisions and records are kept need no results.
@@ -287,27 +351,41 @@ void search_group(const IsseCall& call, IsseScratch& scratch, int64_t top, const
                            : memory.recall_lines(next, top, call.lines, call.line_step, kept.col[g], block_samples,
                                                  kept.radius[g], still[g], [&](int k) { return kept.results(g, k); });
     }
-    for (int k = 0; k < call.lines; ++k) {
-      bool all = true;
-      for (int g = 0; g < kept.count && all; ++g) {
-        if (whole[g]) continue;
-        all = unused[g] ? memory.recallable(next, line(k), kept.col[g], block_samples, kept.radius[g], still[g])
-                        : memory.recall(next, line(k), kept.col[g], block_samples, kept.radius[g],
-                                        kept.results(g, k), still[g]);
+    for (int g = 0; g < kept.count; ++g) {
+      if (whole[g]) {
+        need[g] = 0;
+        continue;
       }
-      if (all) wanted &= ~(uint32_t{1} << k);
+      for (int k = 0; k < call.lines; ++k) {
+        const bool held = unused[g] ? memory.recallable(next, line(k), kept.col[g], block_samples, kept.radius[g],
+                                                        still[g])
+                                    : memory.recall(next, line(k), kept.col[g], block_samples, kept.radius[g],
+                                                    kept.results(g, k), still[g]);
+        if (held) need[g] &= ~(uint32_t{1} << k);
+      }
     }
   }
-  if (wanted != 0) search_lines<T>(call, scratch, top, group, which, wanted);
+  uint32_t wanted = 0;
+  bool alike = true;
+  for (int g = 0; g < kept.count; ++g) wanted |= need[g];
+  for (int g = 0; g < kept.count; ++g) alike &= need[g] == wanted;
   if (wanted == 0) {
     for (int g = 0; g < kept.count; ++g) {
       memory.renew_lines(next, top, call.lines, call.line_step, kept.col[g], block_samples, kept.radius[g]);
     }
     return;
   }
+  // Where the blocks need different lines, each block line needed is
+  // searched, as many together as the lanes hold, not every block on every
+  // line one of them needs.
+  if (alike) {
+    search_lines<T>(call, scratch, top, group, which, wanted);
+  } else {
+    search_block_lines<T>(call, scratch, top, group, need);
+  }
   for (int k = 0; k < call.lines && memory.keeping(); ++k) {
     for (int g = 0; g < kept.count; ++g) {
-      if ((wanted >> k & 1) != 0) {
+      if ((need[g] >> k & 1) != 0) {
         memory.keep(next, line(k), kept.col[g], block_samples, kept.radius[g], kept.results(g, k));
       } else {
         memory.renew(next, line(k), kept.col[g], block_samples, kept.radius[g]);

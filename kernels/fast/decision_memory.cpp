@@ -35,7 +35,8 @@ void DecisionMemory::begin_call(const DecisionSettings& settings, int field, int
   }
   const bool map_as_left = last_fast_call_ == call_ - 1 && left_[(call_ - 1) % 2].holds(call_ - 1, map_read);
   maps_chained_ = map_as_left ? maps_chained_ + 1 : 0;
-  write_as_left_ = left_[call_ % 2].holds(call_ - 2, map_write);
+  write_as_left_ = left_[call_ % 2].holds(call_ - 2, map_write) && known(call_ - 1) != nullptr &&
+                   known(call_ - 2) != nullptr;
   last_fast_call_ = call_;
   field_ = field;
   age_ = age;

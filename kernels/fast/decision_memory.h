@@ -31,6 +31,9 @@ struct DecisionSettings {
   int32_t spat_depth = 0;
   int32_t threshold = 0;
   int32_t motion_depth = 0;
+  // Frame geometry: a map entry names a position counted with the pitch.
+  int32_t pitch = 0;
+  int32_t height = 0;
   friend bool operator==(const DecisionSettings&, const DecisionSettings&) = default;
 };
 
@@ -77,7 +80,8 @@ class DecisionMemory {
   int32_t widest_radius() const;
 
   // Whether map_write holds what the fast call two before left in it (the
-  // maps swap every call).
+  // maps swap every call), on frames of the same geometry and with the same
+  // settings as this call and the one between.
   bool map_write_as_left() const { return write_as_left_; }
   // Whether block `block` (j - 1) of the row records now as it did two calls
   // before.

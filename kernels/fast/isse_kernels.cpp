@@ -733,7 +733,8 @@ void clean_isse(FilterState& state, const FrameSet& frames, const BlockCopy& blo
                                 search_settings(state, true, field));
     const DecisionSettings decided{simd.lanes,          field,         grid.block_rows,
                                    grid.block_cols,     state.temp_precision, state.spat_precision,
-                                   state.spat_depth,    state.threshold,      state.motion_depth};
+                                   state.spat_depth,    state.threshold,      state.motion_depth,
+                                   frames.src_pitch,    frames.height};
     workspace.decisions.begin_call(decided, f, field ? 2 : 1, state.map_read, state.map_write);
     const IsseCall call{frames,
                         simd,

@@ -45,7 +45,7 @@ class ThreeCalls : public ::testing::Test {
     const int32_t* read = calls_ % 2 == 0 ? map_b_.data() : map_a_.data();
     ++calls_;
     decisions_.new_call();
-    const DecisionSettings settings{64, false, block_rows, block_cols, 20, 3, 5, 255, 5};
+    const DecisionSettings settings{64, false, block_rows, block_cols, 20, 3, 5, 255, 5, pitch_, lines};
     decisions_.begin_call(settings, 0, 1, read, write);
     for (int32_t i = 1; i <= block_rows; ++i) {
       std::vector<int32_t> radii(block_cols, radius);
@@ -80,6 +80,7 @@ class ThreeCalls : public ::testing::Test {
   std::vector<int32_t> map_a_ = std::vector<int32_t>(entries, -1);
   std::vector<int32_t> map_b_ = std::vector<int32_t>(entries, -1);
   int calls_ = 0;
+  int32_t pitch_ = 2 * stride;
 };
 
 TEST_F(ThreeCalls, ResetOnlyWhereTheBlockThatRecordsOtherwiseReaches) {
@@ -108,6 +109,14 @@ TEST_F(ThreeCalls, KeepNothingOnceTheMapWasEmptiedBetweenCalls) {
   call(3, 3, false);
   call(3, 3, false);
   map_a_[sentinel] = -1;  // as the driver empties a map on a jump
+  call(3, 3, false);
+  EXPECT_FALSE(cells_.any());
+}
+
+TEST_F(ThreeCalls, KeepNothingOnFramesOfAnotherPitch) {
+  call(3, 3, false);
+  call(3, 3, false);
+  pitch_ += 64;  // the same blocks, but map positions mean other samples
   call(3, 3, false);
   EXPECT_FALSE(cells_.any());
 }

@@ -16,6 +16,8 @@ KeptMapCells::KeptMapCells(const FilterState& state) {
   const int64_t cols = std::max(0, state.frame_pitch) / 32 + 3;  // 16 samples of 2 bytes each
   cells_.reserve(static_cast<size_t>(rows * cols));
   band_any_.reserve(static_cast<size_t>(rows));
+  reset_runs_.reserve(static_cast<size_t>(rows * cols));
+  band_runs_.reserve(static_cast<size_t>(rows + 1));
   changed_blocks_.reserve(static_cast<size_t>(rows * cols));
 }
 
@@ -31,7 +33,8 @@ void KeptMapCells::plan(const DecisionMemory& decisions, int32_t block_rows, int
   stride_ = stride;
   const auto blocks = static_cast<size_t>(block_rows + 1) * static_cast<size_t>(block_cols + 1);
   if (static_cast<size_t>(bands_ * cols_) > cells_.capacity() || blocks > changed_blocks_.capacity() ||
-      static_cast<size_t>(bands_) > band_any_.capacity()) {
+      static_cast<size_t>(bands_) > band_any_.capacity() || static_cast<size_t>(bands_ * cols_) > reset_runs_.capacity() ||
+      static_cast<size_t>(bands_ + 1) > band_runs_.capacity()) {
     return;
   }
   // changed[i * w + j]: blocks of rows below i and columns below j (both
@@ -65,6 +68,21 @@ void KeptMapCells::plan(const DecisionMemory& decisions, int32_t block_rows, int
       any_ |= same;
     }
   }
+  // Each band's runs of cells that are not kept, as columns of a map line.
+  reset_runs_.clear();
+  band_runs_.assign(1, 0);
+  for (int64_t b = 0; b < bands_; ++b) {
+    for (int64_t c = 0; c < cols_;) {
+      if (kept(b, c)) {
+        ++c;
+        continue;
+      }
+      const int64_t first = col_first(c);
+      while (c < cols_ && !kept(b, c)) ++c;
+      reset_runs_.push_back({first, col_last(c - 1) + 1});
+    }
+    band_runs_.push_back(static_cast<int64_t>(reset_runs_.size()));
+  }
 }
 
 bool KeptMapCells::reached(int32_t row, int32_t first_block, int32_t count, bool all) const {
@@ -92,21 +110,12 @@ void KeptMapCells::reset_others(int32_t* map, int64_t from, int64_t to) const {
     const int64_t line = e / stride_;
     const int64_t start = line * stride_;
     const int64_t end = std::min(to, start + stride_);
-    const int64_t b = band_of(line);
-    if (band_any_[static_cast<size_t>(b)] == 0) {
-      std::fill(map + e, map + end, -1);
-    } else {
-      // Runs of cells that are not kept, each reset at once.
-      for (int64_t c = col_of(e - start); c < cols_ && start + col_first(c) < end;) {
-        if (kept(b, c)) {
-          ++c;
-          continue;
-        }
-        const int64_t first = std::max(e, start + col_first(c));
-        while (c < cols_ && !kept(b, c)) ++c;
-        const int64_t last = std::min(end, start + col_last(c - 1) + 1);
-        std::fill(map + first, map + last, -1);
-      }
+    const auto b = static_cast<size_t>(band_of(line));
+    for (int64_t r = band_runs_[b]; r < band_runs_[b + 1]; ++r) {
+      const Run& run = reset_runs_[static_cast<size_t>(r)];
+      const int64_t first = std::max(e, start + run.first);
+      const int64_t last = std::min(end, start + run.end);
+      if (first < last) std::fill(map + first, map + last, -1);
     }
     e = end;
   }

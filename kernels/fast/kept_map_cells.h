@@ -67,6 +67,11 @@ class KeptMapCells final : public KeptEntries {
   fast::CellGrid grid_;
   std::vector<uint32_t> cells_;  // by band and cell column: kept
   std::vector<uint8_t> band_any_;
+  struct Run {
+    int64_t first, end;  // columns of a map line
+  };
+  std::vector<Run> reset_runs_;      // by band, of the cells not kept
+  std::vector<int64_t> band_runs_;  // each band's first run, and the end
   std::vector<uint32_t> changed_blocks_;  // summed by row and column
   bool any_ = false;
   int64_t bands_ = 0;

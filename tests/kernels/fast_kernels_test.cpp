@@ -189,7 +189,8 @@ bool check_clip(const KernelUnderTest& kernel, uint64_t seed, int clip, ClipKind
     for (auto& run : runs) {
       FilterState& state = run->filter.state;
       if (reset && call > 0) {
-        clear_map(state.map_write, static_cast<int32_t>(std::max<size_t>(1, run->filter.map_a.size())));
+        // A frame of one byte has no map.
+        if (state.map_write != nullptr) clear_map(state.map_write, static_cast<int32_t>(run->filter.map_a.size()));
         state.field_parity = parity;
       }
       run->dst.fill([](int32_t, int32_t) { return dst_sentinel; });

@@ -229,12 +229,13 @@ class SearchMemory {
   }
   // The changes counted `age` calls before this one.
   const Changes& changes_of(int age) const { return changes_[(current_ + kept_changes - age) % kept_changes]; }
-  // A slot's results of one kind: those of next searches of all slots come
-  // first, then those of spatial ones.
+  // A slot's results of one kind: a slot holds those of its next search,
+  // then those of its spatial one. (Each kind in a region of its own cost
+  // the portable kernels, which take both kinds line by line, a tenth.)
   template <typename T>
   T* kept(Kind kind, int64_t slot, size_t which) const {
-    const int64_t first = kind == next_search ? 0 : slots_ * arrays[0];
-    return reinterpret_cast<T*>(results_.get()) + (first + slot * arrays[kind] + int64_t(which)) * block;
+    const int64_t first = kind == next_search ? 0 : arrays[0];
+    return reinterpret_cast<T*>(results_.get()) + (slot * (arrays[0] + arrays[1]) + first + int64_t(which)) * block;
   }
 
   int64_t cells_;  // of each count of changes

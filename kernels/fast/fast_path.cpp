@@ -23,7 +23,8 @@ SearchSettings search_settings(const FilterState& state, bool isse, bool field) 
           measures_fit_bytes(state.temp_precision),
           state.motion_depth,
           measures_fit_bytes(state.spat_precision),
-          state.spat_depth};
+          state.spat_depth,
+          isse ? 16 : 1};
 }
 
 void extract_planes(const SearchPrimitives& simd, const FrameSet& frames, LumaPlanes& planes) {

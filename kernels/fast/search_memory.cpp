@@ -91,6 +91,7 @@ void SearchMemory::begin_call(const LumaPlanes& planes, int64_t lines, int64_t s
   lines_ = fits ? lines : 0;
   stride_ = fits ? stride : 0;
   chunks_ = fits ? chunks_of(stride) : 0;
+  together_shift_ = settings.lines_together == 16 ? 4 : 0;
   current_ = (current_ + 1) % kept_changes;
   // How much of src repeats prev: counted in full where the results of the
   // call before may serve, else from every eighth line.

@@ -30,6 +30,9 @@ struct SearchSettings {
   int32_t motion_depth = 0;
   bool byte_spatial = false;
   int32_t spat_depth = 0;
+  // Lines of a block column whose slots lie together: 16 where the kernel
+  // takes a block's lines at once, else 1.
+  int32_t lines_together = 1;
   friend bool operator==(const SearchSettings&, const SearchSettings&) = default;
 };
 
@@ -194,11 +197,12 @@ class SearchMemory {
     return reach < 0 || reach > 254 ? 0 : static_cast<uint16_t>(count << 8 | (reach + 1));
   }
   // A slot per block column of each frame line (-1: none); the samples a
-  // block line keeps start at its column. The slots of a block column's 16
-  // lines of a block row lie together, as the kernels take them.
+  // block line keeps start at its column. The slots of the lines a kernel
+  // takes together (see SearchSettings) lie together.
   int64_t slot_of(int64_t line, int64_t col) const {
     if (line < 0 || line >= lines_ || col < 0 || col >= stride_) return -1;
-    return ((line >> 4) * chunks_ + col / block) * 16 + (line & 15);
+    return (((line >> together_shift_) * chunks_ + col / block) << together_shift_) +
+           (line & ((int64_t{1} << together_shift_) - 1));
   }
   // Whether the samples the searches of this kind read for lines first ..
   // last are the same in this call's planes as in those of `age` calls
@@ -254,6 +258,7 @@ class SearchMemory {
   int64_t lines_ = 0;
   int64_t stride_ = 0;
   int64_t chunks_ = 0;  // per line
+  int together_shift_ = 0;  // 4 for 16 SearchSettings::lines_together, else 0
   // Whether results of the call before may serve, and those of the one before
   // that.
   bool usable_ = false;

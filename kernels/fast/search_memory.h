@@ -234,8 +234,8 @@ class SearchMemory {
   // The changes counted `age` calls before this one.
   const Changes& changes_of(int age) const { return changes_[(current_ + kept_changes - age) % kept_changes]; }
   // A slot's results of one kind: a slot holds those of its next search,
-  // then those of its spatial one. (Each kind in a region of its own cost
-  // the portable kernels, which take both kinds line by line, a tenth.)
+  // then those of its spatial one. (Each kind in a region of its own slowed
+  // the portable kernels, which take both kinds line by line.)
   template <typename T>
   T* kept(Kind kind, int64_t slot, size_t which) const {
     const int64_t first = kind == next_search ? 0 : arrays[0];

@@ -244,7 +244,7 @@ void look_up(const LookupJob& job, TileMatches<T>& m) {
 // Map indices and top-left positions of 8 lanes from lane l of line k, and
 // which of them are recorded (bit i for lane i).
 struct LaneEntries {
-  __m256i index, top_left, write_lanes;
+  __m256i code, index, top_left, write_lanes;
   uint32_t write;
 };
 
@@ -258,12 +258,13 @@ struct EntryLanes {
   LaneEntries operator()(const LookupJob& job, const TileMatches<T>& m, int k, int l) const {
     const int64_t t = job.first + k * job.line_distance - (job.pitch + 2) + 2 * int64_t{l};
     const __m256i top_left = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(t)), steps);
-    const __m256i matched = _mm256_add_epi32(top_left, offset(widen(m.next_index[k] + l)));
+    const __m256i code = widen(m.next_index[k] + l);
+    const __m256i matched = _mm256_add_epi32(top_left, offset(code));
     const __m256i index = _mm256_srai_epi32(matched, 1);
     const __m256i wanted = _mm256_cmpgt_epi32(widen(m.record[k] + l), _mm256_setzero_si256());
     const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(matched, one), _mm256_cmpgt_epi32(entries, index));
     const __m256i write = _mm256_and_si256(wanted, inside);
-    return {index, top_left, write, static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(write)))};
+    return {code, index, top_left, write, static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(write)))};
   }
   WindowOffsets offset;
   __m256i steps, one, entries;
@@ -291,19 +292,65 @@ struct EntryLanes {
   }
 }
 
+// Of the lanes an entry names, those whose entry lies in a cell of map_write
+// the job leaves (see CellGrid) are not written. The cell follows from the
+// match's displacement and the sample's map line and column, where the whole
+// window lies on the map line's entries.
+class LeftCells {
+ public:
+  explicit LeftCells(const LookupJob& job)
+      : shift_(_mm_cvtsi32_si128(job.code_shift)),
+        low_(_mm256_set1_epi32((1 << job.code_shift) - 1)),
+        bias_(_mm256_set1_epi32(job.code_bias)),
+        last_band_(_mm256_set1_epi32(job.cells.bands - 1)),
+        last_col_(_mm256_set1_epi32(job.cells.cols - 1)),
+        cols_(_mm256_set1_epi32(job.cells.cols)),
+        kept_(reinterpret_cast<const int*>(job.kept_cells)) {}
+
+  // Lanes from the sample on map line y, column x.
+  void operator()(LaneEntries& e, int64_t y, int64_t x) const {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i dy = _mm256_sub_epi32(_mm256_srl_epi32(e.code, shift_), bias_);
+    const __m256i dx = _mm256_sub_epi32(_mm256_and_si256(e.code, low_), bias_);
+    const __m256i line = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(y + 1)), dy);
+    const __m256i col = _mm256_add_epi32(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(x + 1)), lane), dx);
+    const __m256i band = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(line, 4), zero), last_band_);
+    const __m256i column = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(col, 4), zero), last_col_);
+    const __m256i cell = _mm256_add_epi32(_mm256_mullo_epi32(band, cols_), column);
+    const __m256i kept = _mm256_mask_i32gather_epi32(zero, kept_, cell, e.write_lanes, 4);
+    e.write_lanes = _mm256_andnot_si256(_mm256_cmpgt_epi32(kept, zero), e.write_lanes);
+    e.write = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(e.write_lanes)));
+  }
+
+ private:
+  __m128i shift_;
+  __m256i low_, bias_, last_band_, last_col_, cols_;
+  const int* kept_;
+};
+
 // record_matches 8 lanes at a time, in the rules' visiting order.
 template <typename T>
 void record(const LookupJob& job, const TileMatches<T>& m) {
+  const int64_t t_first = job.first - (job.pitch + 2);
+  const int64_t y_first = t_first / job.pitch;
+  const int64_t x_first = (t_first - y_first * job.pitch) / 2;
+  const bool windows_on_line = x_first >= job.code_bias && x_first + job.lanes + job.code_bias <= job.pitch / 2;
   if (job.frame_end >= (int64_t{1} << 30) || job.map_entries >= (int64_t{1} << 30) || job.lanes % 16 != 0 ||
-      job.kept_cells != nullptr) {
+      (job.kept_cells != nullptr && (!windows_on_line || job.line_distance % job.pitch != 0))) {
     record_matches(job, m);
     return;
   }
   const EntryLanes lanes(job);
+  const LeftCells left(job);
   for (int g = 0; g < job.lanes; g += 16) {
     for (int k = 0; k < job.lines; ++k) {
-      write_entries(lanes(job, m, k, g), job.map_write);
-      write_entries(lanes(job, m, k, g + 8), job.map_write);
+      const int64_t y = y_first + k * (job.line_distance / job.pitch);
+      for (int l = g; l < g + 16; l += 8) {
+        LaneEntries e = lanes(job, m, k, l);
+        if (e.write != 0 && job.kept_cells != nullptr) left(e, y, x_first + l);
+        write_entries(e, job.map_write);
+      }
     }
   }
 }

@@ -24,7 +24,8 @@ SearchSettings search_settings(const FilterState& state, bool isse, bool field) 
           state.motion_depth,
           measures_fit_bytes(state.spat_precision),
           state.spat_depth,
-          isse ? 16 : 1};
+          isse ? 16 : 1,
+          field};
 }
 
 void extract_planes(const SearchPrimitives& simd, const FrameSet& frames, LumaPlanes& planes) {

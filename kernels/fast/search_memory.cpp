@@ -76,6 +76,7 @@ SearchMemory::SearchMemory(const FilterState& state)
   for (Changes& c : changes_) {
     c.src = std::make_unique<uint32_t[]>(static_cast<size_t>(cells_));
     c.next = std::make_unique<uint32_t[]>(static_cast<size_t>(cells_));
+    c.apart = std::make_unique<uint32_t[]>(static_cast<size_t>(cells_));
   }
 }
 
@@ -92,13 +93,21 @@ void SearchMemory::begin_call(const LumaPlanes& planes, int64_t lines, int64_t s
   stride_ = fits ? stride : 0;
   chunks_ = fits ? chunks_of(stride) : 0;
   together_shift_ = settings.lines_together == 16 ? 4 : 0;
+  two_apart_ = settings.every_other_call;
   current_ = (current_ + 1) % kept_changes;
-  // How much of src repeats prev: counted in full where the results of the
-  // call before may serve, else from every eighth line.
+  // How much of src repeats prev (or, every other call, the src two calls
+  // before): counted in full where the results of the call before may serve,
+  // else from every eighth line.
   const uint8_t* src = planes.plane(LumaPlanes::src_role);
   const uint8_t* prev = planes.plane(LumaPlanes::prev_role);
+  const uint8_t* next = planes.plane(LumaPlanes::next_role);
+  const auto unchanged_share = [&](const uint32_t* changes) {
+    return 1.0 - static_cast<double>(changes[(lines + 1) * (chunks_ + 1) - 1]) / static_cast<double>(lines * chunks_);
+  };
   double share = 0.0;
-  if (continues) {
+  if (continues && two_apart_ && usable_) {
+    share = unchanged_share(changes_of(1).apart.get());
+  } else if (continues && !two_apart_) {
     uint32_t* changes = changes_[current_].src.get();
     // The call before compared this call's prev with this call's src, as its
     // src with its next.
@@ -107,7 +116,7 @@ void SearchMemory::begin_call(const LumaPlanes& planes, int64_t lines, int64_t s
     } else {
       count_changes(src, prev, lines, stride, changes);
     }
-    share = 1.0 - static_cast<double>(changes[(lines + 1) * (chunks_ + 1) - 1]) / static_cast<double>(lines * chunks_);
+    share = unchanged_share(changes);
   } else if (fits) {
     share = agreeing_share(src, prev, lines, stride, 8);
   }
@@ -125,7 +134,11 @@ void SearchMemory::begin_call(const LumaPlanes& planes, int64_t lines, int64_t s
   usable_twice_ = continues && keeping_ && usable_;
   usable_ = continues && keeping_;
   chain_ = usable_ ? chain_ + 1 : 0;
-  if (usable_) count_changes(src, planes.plane(LumaPlanes::next_role), lines, stride, changes_[current_].next.get());
+  if (usable_ && two_apart_) {
+    count_changes(next, prev, lines, stride, changes_[current_].apart.get());
+  } else if (usable_) {
+    count_changes(src, next, lines, stride, changes_[current_].next.get());
+  }
 }
 
 void SearchMemory::end_call(const LumaPlanes& planes) {

@@ -33,6 +33,10 @@ struct SearchSettings {
   // Lines of a block column whose slots lie together: 16 where the kernel
   // takes a block's lines at once, else 1.
   int32_t lines_together = 1;
+  // Whether the kernel cleans each line every other call (the field
+  // kernels): its results serve two calls later, and luma is compared
+  // between frames two apart.
+  bool every_other_call = false;
   friend bool operator==(const SearchSettings&, const SearchSettings&) = default;
 };
 
@@ -84,8 +88,10 @@ class SearchMemory {
     const int64_t slot = slot_of(line, col);
     if (!usable_ || slot < 0 || reach < 0) return false;
     const uint16_t wanted = tag(count, reach);
+    // Every other call, only results kept two calls back are compared with
+    // their frames: a still() area then says nothing of the call before.
     int age = 1;
-    if (tags_[1][kind][slot] != wanted) {
+    if (two_apart_ || tags_[1][kind][slot] != wanted) {
       if (!usable_twice_ || tags_[2][kind][slot] != wanted) return false;
       age = 2;
     }
@@ -105,7 +111,7 @@ class SearchMemory {
     const uint16_t* twice = tags_[2][kind].get() + slot;
     bool all = true;
     for (int k = 0; k < lines * step; k += step) {
-      all &= once[k] == wanted || (usable_twice_ && twice[k] == wanted);
+      all &= (!two_apart_ && once[k] == wanted) || (usable_twice_ && twice[k] == wanted);
     }
     return all;
   }
@@ -158,6 +164,10 @@ class SearchMemory {
   // as the prev of the call `age` (1 or 2) calls before.
   bool prev_still_since(int age, int64_t l0, int64_t l1, int64_t c0, int64_t c1) const {
     if (age < 1 || age > 2 || chain_ < age + 1) return false;
+    if (two_apart_) {
+      // Counted two calls before, as its next against its prev.
+      return age == 2 && unchanged(changes_of(2).apart.get(), l0, l1, c0, c1);
+    }
     for (int a = 1; a <= age; ++a) {
       if (!unchanged(changes_of(a).src.get(), l0, l1, c0, c1)) return false;
     }
@@ -185,11 +195,13 @@ class SearchMemory {
 
  private:
   // Changed chunks (`block` samples of a line, from its start) above and left
-  // of each chunk corner, in one call: src against prev, and src against
-  // next.
+  // of each chunk corner, in one call: src against prev and src against next
+  // where lines are cleaned every call; next against prev, two frames apart,
+  // where they are cleaned every other call.
   struct Changes {
     std::unique_ptr<uint32_t[]> src;
     std::unique_ptr<uint32_t[]> next;
+    std::unique_ptr<uint32_t[]> apart;
   };
 
   // What a slot kept: 0 for nothing, else its count of samples and reach.
@@ -209,6 +221,18 @@ class SearchMemory {
   // before.
   bool unchanged_since(int age, Kind kind, int64_t first, int64_t last, int64_t col, int count,
                        int32_t reach) const {
+    if (two_apart_) {
+      // Compared with the frames two calls before directly: a sample that
+      // flickers back to its value of then reads the same, which a chain of
+      // the two calls' changes would not tell. This call's src against that
+      // src was counted by the call before, as its next against its prev.
+      if (age != 2) return false;
+      const uint32_t* src = changes_of(1).apart.get();
+      if (kind == spatial_search) return unchanged(src, first - 1, last + 1, col - 1 - reach, col + count + reach);
+      return unchanged(src, first - 1, last + 1, col - 1, col + count) &&
+             unchanged(changes_of(0).apart.get(), first - 1 - reach, last + 1 + reach, col - 1 - reach,
+                       col + count + reach);
+    }
     for (int a = 0; a < age; ++a) {
       const Changes& c = changes_of(a);
       if (kind == next_search) {
@@ -259,6 +283,7 @@ class SearchMemory {
   int64_t stride_ = 0;
   int64_t chunks_ = 0;  // per line
   int together_shift_ = 0;  // 4 for 16 SearchSettings::lines_together, else 0
+  bool two_apart_ = false;  // SearchSettings::every_other_call
   // Whether results of the call before may serve, and those of the one before
   // that.
   bool usable_ = false;

@@ -19,6 +19,7 @@ constexpr int64_t line = 20;
 constexpr int count = 16;
 constexpr int32_t radius = 3;
 constexpr SearchSettings settings{1, 1, true, 3, true, 3};
+constexpr SearchSettings field_settings{2, 1, true, 3, true, 3, 16, true};
 
 // Frames are compared in chunks of samples: each edge is tried with its
 // block line placed so that the edge is a chunk's first or last sample.
@@ -29,6 +30,7 @@ struct Change {
   int from, to;  // the frames changed: 2 on changes this call's src, 3 its next
   int64_t dy, dx;  // from the block line's first sample
   bool recalled;
+  bool odd_frames_only = false;  // the sample flickers from frame to frame
 };
 
 class Calls {
@@ -42,15 +44,18 @@ class Calls {
       const bool moves = busy && (i / stride < line - 8 || i / stride > line + 8);
       plane[i] = static_cast<uint8_t>(i * 7 % 251 + (moves ? n : 0));
     }
-    if (change && change->from <= n && n <= change->to) plane[(line + change->dy) * stride + col_ + change->dx] ^= 0x40;
+    if (change && change->from <= n && n <= change->to && (!change->odd_frames_only || n % 2 == 1)) {
+      plane[(line + change->dy) * stride + col_ + change->dx] ^= 0x40;
+    }
   }
 
   // A call on frames n - 1, n, n + 1 that keeps results of the block line
   // (unless kept_radius < 0), and returns whether the memory gave them back
-  // first (the last array in `recalled`).
+  // first (the last array in `recalled`). `checked`: recall as a kernel
+  // does inside an area still() holds for.
   bool call(int n, const std::optional<Change>& change, int32_t r, int c, const SearchSettings& s,
             std::array<uint8_t, count>* recalled, SearchMemory::Kind kind = SearchMemory::next_search,
-            int32_t kept_radius = radius) {
+            int32_t kept_radius = radius, bool checked = false) {
     planes_.begin_call({&keys_[n], &keys_[n - 1], &keys_[n + 1]});
     if (!planes_.holds(LumaPlanes::src_role)) fill(planes_.src(), n, change);
     if (!planes_.holds(LumaPlanes::prev_role)) fill(planes_.prev(), n - 1, change);
@@ -63,14 +68,15 @@ class Calls {
       for (int i = 0; i < count; ++i) kept[a][static_cast<size_t>(i)] = static_cast<uint8_t>(n * 16 + i + 64 * a);
     }
     bool hit = false;
+    const bool still = checked && memory_.still(kind, line, line, col_, c, r);
     if (kind == SearchMemory::next_search) {
-      hit = memory_.recall(kind, line, col_, c, r, std::array{out[0].data(), out[1].data(), out[2].data()});
+      hit = memory_.recall(kind, line, col_, c, r, std::array{out[0].data(), out[1].data(), out[2].data()}, still);
       if (kept_radius >= 0) {
         memory_.keep(kind, line, col_, count, kept_radius, std::array{kept[0].data(), kept[1].data(), kept[2].data()});
       }
     } else {
       hit = memory_.recall(kind, line, col_, c, r,
-                           std::array{out[0].data(), out[1].data(), out[2].data(), out[3].data()});
+                           std::array{out[0].data(), out[1].data(), out[2].data(), out[3].data()}, still);
       if (kept_radius >= 0) {
         memory_.keep(kind, line, col_, count, kept_radius,
                      std::array{kept[0].data(), kept[1].data(), kept[2].data(), kept[3].data()});
@@ -175,6 +181,45 @@ TEST(SearchMemory, GivesBackWhatWasKeptTwoCallsBack) {
       EXPECT_EQ(recalled[0], 16 + 128) << c.what;
     }
   }
+}
+
+// A field kernel's results serve two calls later, so it compares frames two
+// apart: a sample that flickers and is back to its value of then changes
+// nothing there, though it changed in each call between. Results the call
+// just before kept (the same field cleaned twice, after a reset) are never
+// taken on the strength of that comparison.
+TEST(SearchMemory, FieldKernelsCompareFramesTwoApart) {
+  constexpr SearchMemory::Kind next = SearchMemory::next_search;
+  constexpr SearchMemory::Kind spatial = SearchMemory::spatial_search;
+  const Change flickers{"", next, 24, 0, 99, 0, 3, false, true};
+  const Change between{"", spatial, 24, 2, 2, 0, 3, false};
+  struct Case {
+    const char* what;
+    SearchSettings settings;
+    SearchMemory::Kind kind;
+    Change change;
+    int32_t second_radius;  // that the second call keeps its results with; < 0: keeps none
+    bool recalled;
+  };
+  const Case cases[] = {
+      {"field kernel, a src sample flickers", field_settings, next, flickers, -1, true},
+      {"field kernel, spatial, a src sample flickers", field_settings, spatial, flickers, -1, true},
+      {"frame kernel, a src sample flickers", settings, next, flickers, -1, false},
+      {"field kernel cleans a field twice: src of the second call differs", field_settings, spatial, between, radius,
+       false},
+  };
+  for (const Case& c : cases) {
+    Calls calls;
+    calls.call(1, c.change, radius, count, c.settings, nullptr, c.kind);
+    calls.call(2, c.change, radius, count, c.settings, nullptr, c.kind, c.second_radius);
+    EXPECT_EQ(calls.call(3, c.change, radius, count, c.settings, nullptr, c.kind, radius, true), c.recalled) << c.what;
+  }
+  // Frames 1, 3 and 5 differ from the others in one sample of the block
+  // line: prev is back to its value of two calls before.
+  Calls calls;
+  for (int n = 1; n <= 4; ++n) calls.call(n, flickers, radius, count, field_settings, nullptr);
+  EXPECT_TRUE(calls.prev_still(2));
+  EXPECT_FALSE(calls.prev_still(1));
 }
 
 // Where most of the picture moves, keeping results costs more than it saves.

@@ -16,7 +16,8 @@ constexpr int64_t entries_looked_at = int64_t{1} << 16;
 DecisionMemory::DecisionMemory(const FilterState& state)
     : samples_(state.frame_bytes > 0 ? state.frame_bytes / 2 : 0),
       luma_(new uint8_t[static_cast<size_t>(samples_)]),
-      records_(new uint8_t[static_cast<size_t>(samples_)]) {
+      records_(new uint8_t[static_cast<size_t>(samples_)]),
+      entries_(new int32_t[static_cast<size_t>(samples_)]) {
   const auto blocks = static_cast<size_t>(samples_ / 256 + 1);
   for (auto& by_field : kept_call_) by_field.reserve(blocks);
   for (CallFacts& f : facts_) {
@@ -26,7 +27,9 @@ DecisionMemory::DecisionMemory(const FilterState& state)
 }
 
 void DecisionMemory::begin_call(const DecisionSettings& settings, int field, int age, const int32_t* map_read,
-                                const int32_t* map_write) {
+                                const int32_t* map_write, int64_t map_entries) {
+  map_read_ = map_read;
+  map_entries_ = map_entries;
   if (!(settings == settings_)) {
     settings_ = settings;
     const auto tiles = static_cast<size_t>(std::max(0, settings.block_rows) * tiles_per_row());
@@ -127,7 +130,7 @@ bool DecisionMemory::kept(int32_t row, int32_t first_block, int32_t count, int32
   for (int32_t r = std::max(1, row - 1); r <= std::min(settings_.block_rows, row + 1); ++r) {
     const uint8_t* flags = before->records.data() + (r - 1) * cols;
     for (int32_t b = std::max(0, first_block - 1); b <= std::min(cols - 1, first_block + count); ++b) {
-      if (flags[b] == 0) return false;
+      if (flags[b] == 0) return entries_as_kept(row, first_block, count);
     }
   }
   return true;
@@ -135,6 +138,42 @@ bool DecisionMemory::kept(int32_t row, int32_t first_block, int32_t count, int32
 
 void DecisionMemory::keep(int32_t row, int32_t tile) {
   kept_call_[field_][static_cast<size_t>((row - 1) * tiles_per_row() + tile)] = call_;
+}
+
+// A sample's entry is that of its neighbourhood's top-left, a line and a
+// sample before it.
+DecisionMemory::TileEntries DecisionMemory::tile_entries(int32_t row, int32_t first_block, int32_t count) const {
+  const int64_t pitch = settings_.pitch;
+  const int64_t top = 16 * int64_t{row} + (settings_.field ? field_ : 0);
+  const int64_t plane_first = (top * pitch + 32 * int64_t{first_block + 1}) / 2;
+  const int64_t to_entry = pitch / 2 + 1;
+  return {plane_first - to_entry, (settings_.field ? 2 : 1) * pitch / 2, settings_.field ? 8 : 16, 16 * count,
+          to_entry};
+}
+
+bool DecisionMemory::inside(const TileEntries& e) const {
+  const int64_t last = e.first + (e.lines - 1) * e.step + e.lanes;
+  return e.first >= 1 && last <= map_entries_ && last + e.to_entry <= samples_;
+}
+
+void DecisionMemory::keep_decided(int32_t row, int32_t first_block, int32_t count, int32_t tile) {
+  keep(row, tile);
+  const TileEntries e = tile_entries(row, first_block, count);
+  if (!inside(e)) return;
+  for (int k = 0; k < e.lines; ++k) {
+    const int64_t at = e.first + k * e.step;
+    std::copy_n(map_read_ + at, e.lanes, entries_.get() + at + e.to_entry);
+  }
+}
+
+bool DecisionMemory::entries_as_kept(int32_t row, int32_t first_block, int32_t count) const {
+  const TileEntries e = tile_entries(row, first_block, count);
+  if (!inside(e)) return false;
+  for (int k = 0; k < e.lines; ++k) {
+    const int64_t at = e.first + k * e.step;
+    if (!std::equal(map_read_ + at, map_read_ + at + e.lanes, entries_.get() + at + e.to_entry)) return false;
+  }
+  return true;
 }
 
 }  // namespace brisen

@@ -5,11 +5,13 @@
 // the same lines were last cleaned, a tile takes its decisions from then
 // instead of looking up, searching prev and deciding again.
 //
-// The map entries are not compared one by one. An entry holds the last of
-// the records the call before made there, and those come from samples at
-// most motion_depth + 1 away. So where the tile and its neighbours recorded
-// the same in the call before as in the call before that, the tile reads the
-// same entries now as then.
+// The map entries are mostly not compared one by one. An entry holds the
+// last of the records the call before made there, and those come from
+// samples at most motion_depth + 1 away. So where the tile and its
+// neighbours recorded the same in the call before as in the call before
+// that, the tile reads the same entries now as then. Where a neighbour
+// recorded otherwise, the entries the tile reads are compared with those its
+// kept decisions read, which are kept with them.
 #pragma once
 
 #include <cstdint>
@@ -48,7 +50,7 @@ class DecisionMemory {
   // kernel); `field` the field this call cleans. Kept decisions serve only
   // where map_read is what the fast calls before left.
   void begin_call(const DecisionSettings& settings, int field, int age, const int32_t* map_read,
-                  const int32_t* map_write);
+                  const int32_t* map_write, int64_t map_entries);
   // End of that call, once every entry of map_write holds its final value.
   void end_call(const int32_t* map_write, int64_t entries, int64_t first_recorded);
 
@@ -69,8 +71,7 @@ class DecisionMemory {
   // Whether the decisions of tile `tile`, blocks first_block .. first_block +
   // count - 1 (j - 1), made when these lines were last cleaned serve, as far
   // as this memory can tell: they were kept, and the map entries the tile
-  // reads are those it read then, as the blocks about it recorded as before
-  // in the call before. The tile must record as before itself.
+  // reads are those it read then. The tile must record as before itself.
   bool kept(int32_t row, int32_t first_block, int32_t count, int32_t tile) const;
 
   // The radii of block row `row` set for this call, by j - 1.
@@ -90,8 +91,11 @@ class DecisionMemory {
   // The kept luma and record flags (nonzero or 0) of plane index i.
   uint8_t* luma(int64_t i) { return luma_.get() + i; }
   uint8_t* records(int64_t i) { return records_.get() + i; }
-  // The tile's decisions are now in luma() and records().
+  // The tile's decisions are now in luma() and records(): taken from when
+  // its lines were last cleaned (keep), or made now (keep_decided, which
+  // keeps the map entries they read too).
   void keep(int32_t row, int32_t tile);
+  void keep_decided(int32_t row, int32_t first_block, int32_t count, int32_t tile);
 
  private:
   static constexpr int ring = 3;  // calls whose radii and flags are known
@@ -104,10 +108,27 @@ class DecisionMemory {
   CallFacts& facts(int64_t call) { return facts_[call % ring]; }
   const CallFacts* known(int64_t call) const;
   int32_t tiles_per_row() const { return (settings_.block_cols + settings_.lanes / 16 - 1) / (settings_.lanes / 16); }
+  // The map entries the samples of a tile read, line by line: `lanes`
+  // entries from `first`, a line every `step`; the same plane index less
+  // `to_entry` is where the decision of each sample is kept.
+  struct TileEntries {
+    int64_t first;
+    int64_t step;
+    int lines;
+    int lanes;
+    int64_t to_entry;
+  };
+  TileEntries tile_entries(int32_t row, int32_t first_block, int32_t count) const;
+  bool entries_as_kept(int32_t row, int32_t first_block, int32_t count) const;
+  // Whether the entries lie in the map, and their samples in the memory.
+  bool inside(const TileEntries& e) const;
 
   int64_t samples_;
   std::unique_ptr<uint8_t[]> luma_;
   std::unique_ptr<uint8_t[]> records_;
+  std::unique_ptr<int32_t[]> entries_;  // read by the kept decisions, by plane index
+  const int32_t* map_read_ = nullptr;
+  int64_t map_entries_ = 0;
   std::vector<int64_t> kept_call_[2];  // by field, row and tile
   CallFacts facts_[ring];
   DecisionSettings settings_{};

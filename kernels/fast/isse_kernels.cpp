@@ -574,7 +574,7 @@ void decide_blocks(const IsseCall& call, IsseScratch& scratch, int64_t top, int3
         std::copy_n(tile.value[k], lanes, kept.luma(first + k * kept_line));
         std::copy_n(tile.record[k], lanes, kept.records(first + k * kept_line));
       }
-      kept.keep(top_row(call, top), tile_index);
+      kept.keep_decided(top_row(call, top), j0 - 1, count, tile_index);
     }
   }
   if (records == TileRecords::none) return;
@@ -735,7 +735,7 @@ void clean_isse(FilterState& state, const FrameSet& frames, const BlockCopy& blo
                                    grid.block_cols,     state.temp_precision, state.spat_precision,
                                    state.spat_depth,    state.threshold,      state.motion_depth,
                                    frames.src_pitch,    frames.height};
-    workspace.decisions.begin_call(decided, f, field ? 2 : 1, state.map_read, state.map_write);
+    workspace.decisions.begin_call(decided, f, field ? 2 : 1, state.map_read, state.map_write, state.map_entries());
     const IsseCall call{frames,
                         simd,
                         workspace.planes,

@@ -46,7 +46,7 @@ class ThreeCalls : public ::testing::Test {
     ++calls_;
     decisions_.new_call();
     const DecisionSettings settings{64, false, block_rows, block_cols, 20, 3, 5, 255, 5, pitch_, lines};
-    decisions_.begin_call(settings, 0, 1, read, write);
+    decisions_.begin_call(settings, 0, 1, read, write, entries);
     for (int32_t i = 1; i <= block_rows; ++i) {
       std::vector<int32_t> radii(block_cols, radius);
       if (i == odd_row) radii[odd_block] = odd_radius;

@@ -79,14 +79,12 @@ const int32_t* DecisionMemory::radii(int32_t row) const {
   return facts_[call_ % ring].radius.data() + static_cast<ptrdiff_t>(row - 1) * settings_.block_cols;
 }
 
-int32_t DecisionMemory::widest_radius() const {
-  int32_t widest = -1;
-  for (int64_t back = 0; back <= 2; ++back) {
-    const CallFacts* f = known(call_ - back);
-    if (f == nullptr) return -1;
-    for (const int32_t r : f->radius) widest = std::max(widest, r);
-  }
-  return widest;
+int32_t DecisionMemory::record_reach(int32_t row, int32_t block) const {
+  const auto at = static_cast<size_t>((row - 1) * settings_.block_cols + block);
+  const CallFacts* then = known(call_ - 2);
+  const int32_t now = facts_[call_ % ring].radius[at];
+  if (then == nullptr || now < 0 || then->radius[at] < 0) return settings_.motion_depth + 1;
+  return std::max(now, then->radius[at]);
 }
 
 bool DecisionMemory::records_as_two_calls_before(int32_t row, int32_t block) const {

@@ -76,9 +76,11 @@ class DecisionMemory {
 
   // The radii of block row `row` set for this call, by j - 1.
   const int32_t* radii(int32_t row) const;
-  // The widest radius any block had in this call and the two before (each
-  // known), or -1 if either is unknown.
-  int32_t widest_radius() const;
+  // How far from its samples' neighbourhoods block `block` (j - 1) of the
+  // row can record: its wider radius of this call and of two calls before
+  // (whose records map_write holds), or the widest any block can have where
+  // either is unknown.
+  int32_t record_reach(int32_t row, int32_t block) const;
 
   // Whether map_write holds what the fast call two before left in it (the
   // maps swap every call), on frames of the same geometry and with the same

@@ -647,10 +647,12 @@ void still_tiles(const IsseCall& call, IsseScratch& scratch, int32_t i, int32_t 
         call.decisions.kept(i, j - 1, count, tile) &&
         call.memory.prev_still_since(call.decisions.age(), top - margin, last + margin, col - margin,
                                      col + block_samples * count - 1 + margin);
+    const auto first = scratch.radius.begin() + (j - 1);
+    const int32_t radius = *std::max_element(first, first + count);
     scratch.tile_records[static_cast<size_t>(tile)] =
-        call.kept_cells.only_kept_reached(i, j - 1, count)   ? TileRecords::none
-        : call.kept_cells.some_kept_reached(i, j - 1, count) ? TileRecords::outside_kept_cells
-                                                             : TileRecords::all;
+        call.kept_cells.only_kept_reached(i, j - 1, count, radius)   ? TileRecords::none
+        : call.kept_cells.some_kept_reached(i, j - 1, count, radius) ? TileRecords::outside_kept_cells
+                                                                     : TileRecords::all;
   }
 }
 

@@ -3,71 +3,50 @@
 #include <algorithm>
 
 namespace brisen {
-namespace {
 
-int64_t floor_div16(int64_t v) { return v >= 0 ? v / 16 : -((15 - v) / 16); }
-
-}  // namespace
-
-// Room for the cells and blocks of frames of the filter's geometry, made
-// here so that no call allocates; a call on larger frames keeps nothing.
+// Room for the cells of frames of the filter's geometry, made here so that no
+// call allocates; a call on larger frames keeps nothing.
 KeptMapCells::KeptMapCells(const FilterState& state) {
-  const int64_t rows = std::max(0, state.frame_height) / 16 + 3;
-  const int64_t cols = std::max(0, state.frame_pitch) / 32 + 3;  // 16 samples of 2 bytes each
-  cells_.reserve(static_cast<size_t>(rows * cols));
-  band_any_.reserve(static_cast<size_t>(rows));
-  reset_runs_.reserve(static_cast<size_t>(rows * cols));
-  band_runs_.reserve(static_cast<size_t>(rows + 1));
-  changed_blocks_.reserve(static_cast<size_t>(rows * cols));
+  const int64_t bands = std::max(0, state.frame_height) / fast::CellGrid::size + 4;
+  const int64_t cols = std::max(0, state.frame_pitch) / 2 / fast::CellGrid::size + 4;
+  cells_.reserve(static_cast<size_t>(bands * cols));
+  reset_runs_.reserve(static_cast<size_t>(bands * cols));
+  band_runs_.reserve(static_cast<size_t>(bands + 1));
 }
 
 void KeptMapCells::plan(const DecisionMemory& decisions, int32_t block_rows, int32_t block_cols, int64_t lines,
                         int64_t stride) {
   any_ = false;
-  reach_ = decisions.widest_radius();
-  if (!decisions.map_write_as_left() || reach_ < 0 || block_rows < 1 || block_cols < 1) return;
-  bands_ = block_rows + 2;
-  cols_ = block_cols + 2;
+  if (!decisions.map_write_as_left() || block_rows < 1 || block_cols < 1) return;
+  // Two cells to a block each way, and one beyond the blocks at either edge.
+  constexpr int per_block = 16 / fast::CellGrid::size;
+  bands_ = per_block * (int64_t{block_rows} + 1) + 1;
+  cols_ = per_block * (int64_t{block_cols} + 1) + 1;
   grid_ = {static_cast<int32_t>(bands_), static_cast<int32_t>(cols_)};
   lines_ = lines;
   stride_ = stride;
-  const auto blocks = static_cast<size_t>(block_rows + 1) * static_cast<size_t>(block_cols + 1);
-  if (static_cast<size_t>(bands_ * cols_) > cells_.capacity() || blocks > changed_blocks_.capacity() ||
-      static_cast<size_t>(bands_) > band_any_.capacity() || static_cast<size_t>(bands_ * cols_) > reset_runs_.capacity() ||
+  if (static_cast<size_t>(bands_ * cols_) > cells_.capacity() ||
+      static_cast<size_t>(bands_ * cols_) > reset_runs_.capacity() ||
       static_cast<size_t>(bands_ + 1) > band_runs_.capacity()) {
     return;
   }
-  // changed[i * w + j]: blocks of rows below i and columns below j (both
-  // 1-based) that do not record as two calls before.
-  const int64_t w = block_cols + 1;
-  changed_blocks_.assign(blocks, 0);
+  // Cells within reach of a block that does not record as two calls before
+  // (one line above and one sample left of its samples) are not kept.
+  cells_.assign(static_cast<size_t>(bands_ * cols_), 1);
   for (int32_t i = 1; i <= block_rows; ++i) {
-    uint32_t on_row = 0;
-    for (int32_t j = 1; j <= block_cols; ++j) {
-      on_row += decisions.records_as_two_calls_before(i, j - 1) ? 0 : 1;
-      changed_blocks_[static_cast<size_t>(i * w + j)] = changed_blocks_[static_cast<size_t>((i - 1) * w + j)] + on_row;
-    }
-  }
-  cells_.assign(static_cast<size_t>(bands_ * cols_), 0);
-  band_any_.assign(static_cast<size_t>(bands_), 0);
-  for (int64_t b = 0; b < bands_; ++b) {
-    // The blocks whose samples lie within reach of the band's entries, each
-    // one line below and one sample right of its entry.
-    const int64_t i0 = std::max<int64_t>(1, floor_div16(band_first(b) + 1 - reach_));
-    const int64_t i1 = std::min<int64_t>(block_rows, floor_div16(band_last(b) + 1 + reach_));
-    for (int64_t c = 0; c < cols_; ++c) {
-      const int64_t j0 = std::max<int64_t>(1, floor_div16(col_first(c) + 1 - reach_));
-      const int64_t j1 = std::min<int64_t>(block_cols, floor_div16(col_last(c) + 1 + reach_));
-      bool same = true;
-      if (i0 <= i1 && j0 <= j1) {
-        const auto at = [&](int64_t i, int64_t j) { return changed_blocks_[static_cast<size_t>(i * w + j)]; };
-        same = at(i1, j1) - at(i0 - 1, j1) - at(i1, j0 - 1) + at(i0 - 1, j0 - 1) == 0;
+    for (int32_t b = 0; b < block_cols; ++b) {
+      if (decisions.records_as_two_calls_before(i, b)) continue;
+      const int64_t reach = decisions.record_reach(i, b);
+      const int64_t top = 16 * int64_t{i} - 1;
+      const int64_t left = 16 * int64_t{b + 1} - 1;
+      const int64_t c0 = grid_.col_of(left - reach);
+      const int64_t c1 = grid_.col_of(left + 15 + reach);
+      for (int64_t band = grid_.band_of(top - reach); band <= grid_.band_of(top + 15 + reach); ++band) {
+        std::fill(cells_.begin() + band * cols_ + c0, cells_.begin() + band * cols_ + c1 + 1, 0u);
       }
-      cells_[static_cast<size_t>(b * cols_ + c)] = same;
-      band_any_[static_cast<size_t>(b)] |= same;
-      any_ |= same;
     }
   }
+  any_ = std::find(cells_.begin(), cells_.end(), 1u) != cells_.end();
   // Each band's runs of cells that are not kept, as columns of a map line.
   reset_runs_.clear();
   band_runs_.assign(1, 0);
@@ -85,14 +64,14 @@ void KeptMapCells::plan(const DecisionMemory& decisions, int32_t block_rows, int
   }
 }
 
-bool KeptMapCells::reached(int32_t row, int32_t first_block, int32_t count, bool all) const {
-  if (!any_) return false;
+bool KeptMapCells::reached(int32_t row, int32_t first_block, int32_t count, int32_t radius, bool all) const {
+  if (!any_ || radius < 0) return false;
   const int64_t top = 16 * int64_t{row};
   const int64_t left = 16 * int64_t{first_block + 1};
-  const int64_t b0 = band_of(std::max<int64_t>(0, top - 1 - reach_));
-  const int64_t b1 = band_of(std::min(lines_ - 1, top + 14 + reach_));
-  const int64_t c0 = col_of(std::max<int64_t>(0, left - 1 - reach_));
-  const int64_t c1 = col_of(std::min(stride_ - 1, left + 16 * int64_t{count} - 2 + reach_));
+  const int64_t b0 = band_of(std::max<int64_t>(0, top - 1 - radius));
+  const int64_t b1 = band_of(std::min(lines_ - 1, top + 14 + radius));
+  const int64_t c0 = col_of(std::max<int64_t>(0, left - 1 - radius));
+  const int64_t c1 = col_of(std::min(stride_ - 1, left + 16 * int64_t{count} - 2 + radius));
   for (int64_t b = b0; b <= b1; ++b) {
     for (int64_t c = c0; c <= c1; ++c) {
       if (kept(b, c) != all) return !all;

@@ -7,10 +7,11 @@
 // nor recorded into, and blocks whose records all land in such parts need not
 // know their next matches.
 //
-// Parts are cells: a block row's lines by a block column's columns (each
-// entry on the line and column of its neighbourhood's top-left, one up and
-// left of its sample); the lines and columns beyond the blocks belong to the
-// cells at the edges.
+// Parts are cells of fast::CellGrid: halves of a block row's lines by halves
+// of a block column's columns (each entry on the line and column of its
+// neighbourhood's top-left, one up and left of its sample); the lines and
+// columns beyond the blocks belong to the cells at the edges. A block reaches
+// as far as its own radius, now and two calls before.
 #pragma once
 
 #include <cstdint>
@@ -36,12 +37,13 @@ class KeptMapCells final : public KeptEntries {
   bool any() const { return any_; }
 
   // Whether the records of blocks first_block .. first_block + count - 1
-  // (j - 1) of block row `row` can land in kept cells only, or in some.
-  bool only_kept_reached(int32_t row, int32_t first_block, int32_t count) const {
-    return reached(row, first_block, count, true);
+  // (j - 1) of block row `row`, the widest of whose radii is `radius`, can
+  // land in kept cells only, or in some.
+  bool only_kept_reached(int32_t row, int32_t first_block, int32_t count, int32_t radius) const {
+    return reached(row, first_block, count, radius, true);
   }
-  bool some_kept_reached(int32_t row, int32_t first_block, int32_t count) const {
-    return reached(row, first_block, count, false);
+  bool some_kept_reached(int32_t row, int32_t first_block, int32_t count, int32_t radius) const {
+    return reached(row, first_block, count, radius, false);
   }
 
   void reset_others(int32_t* map, int64_t from, int64_t to) const override;
@@ -57,28 +59,23 @@ class KeptMapCells final : public KeptEntries {
   bool kept(int64_t band, int64_t col) const { return cells_[static_cast<size_t>(band * cols_ + col)] != 0; }
   int64_t band_of(int64_t line) const { return grid_.band_of(line); }
   int64_t col_of(int64_t x) const { return grid_.col_of(x); }
-  // First and last line (column) of a band (cell column).
-  int64_t band_first(int64_t b) const { return b == 0 ? 0 : 16 * b - 1; }
-  int64_t band_last(int64_t b) const { return b == bands_ - 1 ? lines_ - 1 : 16 * b + 14; }
-  int64_t col_first(int64_t c) const { return c == 0 ? 0 : 16 * c - 1; }
-  int64_t col_last(int64_t c) const { return c == cols_ - 1 ? stride_ - 1 : 16 * c + 14; }
-  bool reached(int32_t row, int32_t first_block, int32_t count, bool all) const;
+  // First and last column of a cell column.
+  int64_t col_first(int64_t c) const { return c == 0 ? 0 : fast::CellGrid::size * c - 1; }
+  int64_t col_last(int64_t c) const { return c == cols_ - 1 ? stride_ - 1 : fast::CellGrid::size * (c + 1) - 2; }
+  bool reached(int32_t row, int32_t first_block, int32_t count, int32_t radius, bool all) const;
 
   fast::CellGrid grid_;
   std::vector<uint32_t> cells_;  // by band and cell column: kept
-  std::vector<uint8_t> band_any_;
   struct Run {
     int64_t first, end;  // columns of a map line
   };
   std::vector<Run> reset_runs_;      // by band, of the cells not kept
   std::vector<int64_t> band_runs_;  // each band's first run, and the end
-  std::vector<uint32_t> changed_blocks_;  // summed by row and column
   bool any_ = false;
   int64_t bands_ = 0;
   int64_t cols_ = 0;
   int64_t lines_ = 0;
   int64_t stride_ = 0;
-  int32_t reach_ = 0;  // widest radius of the calls compared
 };
 
 }  // namespace brisen

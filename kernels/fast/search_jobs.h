@@ -94,15 +94,18 @@ struct DecisionJob {
 };
 
 // Cells of a match map: an entry on map line y, column x lies in band
-// (y + 1) >> 4 and column (x + 1) >> 4, each clamped to the grid. So a block
-// row's neighbourhood top-lefts, one line above and one sample left of its
-// samples, by a block column's make a cell; the rest of the map lies in the
-// cells at the edges.
+// (y + 1) >> shift and column (x + 1) >> shift, each clamped to the grid. So
+// a block row's neighbourhood top-lefts, one line above and one sample left
+// of its samples, by a block column's make two by two cells; the rest of the
+// map lies in the cells at the edges. (Cells as large as blocks made most
+// blocks about one that records otherwise record again too.)
 struct CellGrid {
+  static constexpr int shift = 3;
+  static constexpr int size = 1 << shift;
   int32_t bands = 0;
   int32_t cols = 0;
-  int64_t band_of(int64_t y) const { return std::clamp<int64_t>((y + 1) >> 4, 0, bands - 1); }
-  int64_t col_of(int64_t x) const { return std::clamp<int64_t>((x + 1) >> 4, 0, cols - 1); }
+  int64_t band_of(int64_t y) const { return std::clamp<int64_t>((y + 1) >> shift, 0, bands - 1); }
+  int64_t col_of(int64_t x) const { return std::clamp<int64_t>((x + 1) >> shift, 0, cols - 1); }
 };
 
 // The matched centres of a tile's samples (see look_up_matches).

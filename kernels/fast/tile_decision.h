@@ -54,9 +54,7 @@ inline bool left_entry(const LookupJob& job, int64_t index) {
   const int64_t stride = job.pitch / 2;
   const int64_t y = index / stride;
   const int64_t x = index - y * stride;
-  const int64_t band = (y + 1) >> 4 < job.cells.bands ? (y + 1) >> 4 : job.cells.bands - 1;
-  const int64_t col = (x + 1) >> 4 < job.cells.cols ? (x + 1) >> 4 : job.cells.cols - 1;
-  return job.kept_cells[band * job.cells.cols + col] != 0;
+  return job.kept_cells[job.cells.band_of(y) * job.cells.cols + job.cells.col_of(x)] != 0;
 }
 
 // The next matches the decisions record into the map, in the order the rules

@@ -315,8 +315,10 @@ class LeftCells {
     const __m256i dx = _mm256_sub_epi32(_mm256_and_si256(e.code, low_), bias_);
     const __m256i line = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(y + 1)), dy);
     const __m256i col = _mm256_add_epi32(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(x + 1)), lane), dx);
-    const __m256i band = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(line, 4), zero), last_band_);
-    const __m256i column = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(col, 4), zero), last_col_);
+    const __m256i band =
+        _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(line, CellGrid::shift), zero), last_band_);
+    const __m256i column =
+        _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(col, CellGrid::shift), zero), last_col_);
     const __m256i cell = _mm256_add_epi32(_mm256_mullo_epi32(band, cols_), column);
     const __m256i kept = _mm256_mask_i32gather_epi32(zero, kept_, cell, e.write_lanes, 4);
     e.write_lanes = _mm256_andnot_si256(_mm256_cmpgt_epi32(kept, zero), e.write_lanes);

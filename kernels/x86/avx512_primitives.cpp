@@ -317,10 +317,10 @@ class LeftCells {
     const __m512i dx = _mm512_sub_epi32(_mm512_maskz_and_epi32(all, code, low_), bias_);
     const __m512i line = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(y + 1)), dy);
     const __m512i col = _mm512_add_epi32(_mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(x + 1)), lane), dx);
-    const __m512i band =
-        _mm512_maskz_min_epi32(all, _mm512_maskz_max_epi32(all, _mm512_maskz_srai_epi32(all, line, 4), zero), last_band_);
-    const __m512i column =
-        _mm512_maskz_min_epi32(all, _mm512_maskz_max_epi32(all, _mm512_maskz_srai_epi32(all, col, 4), zero), last_col_);
+    const __m512i band = _mm512_maskz_min_epi32(
+        all, _mm512_maskz_max_epi32(all, _mm512_maskz_srai_epi32(all, line, CellGrid::shift), zero), last_band_);
+    const __m512i column = _mm512_maskz_min_epi32(
+        all, _mm512_maskz_max_epi32(all, _mm512_maskz_srai_epi32(all, col, CellGrid::shift), zero), last_col_);
     const __m512i cell = _mm512_add_epi32(_mm512_mullo_epi32(band, cols_), column);
     const __m512i kept = _mm512_mask_i32gather_epi32(zero, write, cell, kept_, 4);
     return write & ~_mm512_test_epi32_mask(kept, kept);

@@ -105,6 +105,17 @@ TEST_F(ThreeCalls, ResetWhereAWiderWindowTwoCallsBeforeReached) {
   EXPECT_EQ(at(map, 46 + 20, 56), -1);
 }
 
+TEST_F(ThreeCalls, ResetOnlyAsFarAsTheBlockReachesThoughOthersReachFarther) {
+  call(10, 1, false);
+  call(10, 1, true);
+  call(10, 1, true);
+  const std::vector<int32_t>& map = reset();
+  EXPECT_EQ(at(map, 40, 63), -1);  // a sample beyond its top-lefts
+  EXPECT_EQ(at(map, 23, 56), -1);
+  EXPECT_EQ(at(map, 40, 71), untouched);  // beyond its reach, and its cell
+  EXPECT_EQ(at(map, 22, 56), untouched);
+}
+
 TEST_F(ThreeCalls, KeepNothingOnceTheMapWasEmptiedBetweenCalls) {
   call(3, 3, false);
   call(3, 3, false);
@@ -127,7 +138,7 @@ TEST_F(ThreeCalls, KeepEverythingWhereEveryBlockRecordsAsBefore) {
   call(3, 3, false);
   const std::vector<int32_t>& map = reset();
   EXPECT_EQ(std::count(map.begin() + 1, map.end(), -1), 0);
-  EXPECT_TRUE(cells_.only_kept_reached(odd_row, 0, block_cols));
+  EXPECT_TRUE(cells_.only_kept_reached(odd_row, 0, block_cols, 3));
 }
 
 }  // namespace

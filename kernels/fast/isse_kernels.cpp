@@ -44,6 +44,16 @@ struct IsseCall {
 // Block row i of the line `top`.
 int32_t top_row(const IsseCall& call, int64_t top) { return static_cast<int32_t>((top - call.field) / 16); }
 
+// Whether nothing block b (j - 1) of block row i looks at changed since its
+// lines were last cleaned (see plan_block_row).
+bool quiet(const IsseScratch& scratch, int32_t i, int32_t b) {
+  return scratch.quiet[static_cast<size_t>(i - 1) * static_cast<size_t>(scratch.block_cols) + static_cast<size_t>(b)] != 0;
+}
+// The same, for a check that looks as far back as still() does.
+bool quiet_still(const IsseCall& call, const IsseScratch& scratch, int32_t i, int32_t b) {
+  return call.memory.still_age() == call.decisions.age() && quiet(scratch, i, b);
+}
+
 // The pre-searches of the blocks of a row and the window narrowing: the
 // radius of every block, by j - 1. A block whose pre-search would read the
 // same luma as when these lines were last cleaned takes its radius from then.
@@ -59,8 +69,9 @@ void block_radii(const IsseCall& call, IsseScratch& scratch, int64_t top, int32_
   for (int32_t b = 0; b < block_cols; ++b) {
     const int64_t x = 16 * int64_t{b + 1} + 8;
     const int32_t then = call.decisions.radius_then(row, b);
-    const bool still = then >= 0 && call.memory.still_since(age, SearchMemory::next_search, y, y, x, 1, md) &&
-                       call.memory.prev_still_since(age, y - 1 - md, y + 1 + md, x - 1 - md, x + 1 + md);
+    const bool still = then >= 0 && (quiet(scratch, row, b) ||
+                                     (call.memory.still_since(age, SearchMemory::next_search, y, y, x, 1, md) &&
+                                      call.memory.prev_still_since(age, y - 1 - md, y + 1 + md, x - 1 - md, x + 1 + md)));
     radius[static_cast<size_t>(b)] = still ? then : -1;
   }
   const int32_t precision = call.cx.pass.temp_precision;
@@ -340,7 +351,8 @@ void search_group(const IsseCall& call, IsseScratch& scratch, int64_t top, const
     const int32_t* blocks = scratch.order.data() + group.first;
     for (int g = 0; g < kept.count; ++g) {
       const auto tile = static_cast<size_t>(tile_slot(call, blocks[g]).tile);
-      still[g] = memory.still(next, top, line(call.lines - 1), kept.col[g], block_samples, kept.radius[g]);
+      still[g] = quiet_still(call, scratch, top_row(call, top), blocks[g]) ||
+                 memory.still(next, top, line(call.lines - 1), kept.col[g], block_samples, kept.radius[g]);
       unused[g] = scratch.still_tiles[tile] != 0 && scratch.tile_records[tile] == TileRecords::none;
     }
     // Blocks whose lines' results are all held take them at once.
@@ -483,8 +495,10 @@ void prepare_blocks(const IsseCall& call, IsseScratch& scratch, int64_t top, int
     };
     constexpr SearchMemory::Kind spatial = SearchMemory::spatial_search;
     SearchMemory& memory = call.memory;
-    const bool still = memory.still(spatial, top, top + int64_t{call.lines - 1} * call.line_step,
-                                    block_samples * int64_t{j0}, block_samples * count, job.spat_depth);
+    bool all_quiet = true;
+    for (int g = 0; g < count; ++g) all_quiet = all_quiet && quiet_still(call, scratch, top_row(call, top), j0 - 1 + g);
+    const bool still = all_quiet || memory.still(spatial, top, top + int64_t{call.lines - 1} * call.line_step,
+                                                 block_samples * int64_t{j0}, block_samples * count, job.spat_depth);
     bool whole = memory.usable();
     for (int g = 0; g < count && whole; ++g) {
       whole = memory.recall_lines(spatial, top, call.lines, call.line_step, block_samples * int64_t{j0 + g},
@@ -609,20 +623,30 @@ template <typename T>
 void plan_block_row(const IsseCall& call, IsseScratch& scratch, int32_t i, int32_t block_cols) {
   const int64_t top = 16 * int64_t{i} + call.field;
   const int64_t last = top + int64_t{call.lines - 1} * call.line_step;
+  const SearchMemory& memory = call.memory;
+  const int age = call.decisions.age();
+  // Blocks of a picture that stands still take one look at each count of
+  // changes instead of a check for each search: the widest reach of any is
+  // a window's radius, at most motion_depth + 1, and a line beyond.
+  const int32_t src_reach = call.cx.spatial ? call.cx.pass.spat_depth : 0;
+  for (int32_t b = 0; b < block_cols; ++b) {
+    scratch.quiet[static_cast<size_t>(i - 1) * static_cast<size_t>(block_cols) + static_cast<size_t>(b)] =
+        memory.quiet_since(age, top, last, block_samples * int64_t{b + 1}, block_samples, src_reach,
+                           call.motion_depth + 2);
+  }
   block_radii<T>(call, scratch, top, block_cols);
   call.decisions.set_radii(i, scratch.radius.data());
   mark_rules_tiles(call, scratch.radius, top, block_cols);
-  const SearchMemory& memory = call.memory;
-  const int age = call.decisions.age();
   for (int32_t b = 0; b < block_cols; ++b) {
     const int32_t radius = scratch.radius[static_cast<size_t>(b)];
     const int64_t col = block_samples * int64_t{b + 1};
     call.decisions.set_records_as_before(
         i, b,
         radius >= 0 && call.decisions.radii_as_before(i, b, 1) &&
-            memory.still_since(age, SearchMemory::next_search, top, last, col, block_samples, radius) &&
-            (!call.cx.spatial || memory.still_since(age, SearchMemory::spatial_search, top, last, col, block_samples,
-                                                    call.cx.pass.spat_depth)));
+            (quiet(scratch, i, b) ||
+             (memory.still_since(age, SearchMemory::next_search, top, last, col, block_samples, radius) &&
+              (!call.cx.spatial || memory.still_since(age, SearchMemory::spatial_search, top, last, col,
+                                                      block_samples, call.cx.pass.spat_depth)))));
   }
 }
 
@@ -643,10 +667,12 @@ void still_tiles(const IsseCall& call, IsseScratch& scratch, int32_t i, int32_t 
     if (scratch.radius[static_cast<size_t>(j - 1)] < 0) continue;
     const int32_t count = std::min(per_tile, block_cols - j + 1);
     const int64_t col = block_samples * int64_t{j};
+    bool all_quiet = true;
+    for (int32_t b = j - 1; b < j - 1 + count; ++b) all_quiet = all_quiet && quiet(scratch, i, b);
     scratch.still_tiles[static_cast<size_t>(tile)] =
         call.decisions.kept(i, j - 1, count, tile) &&
-        call.memory.prev_still_since(call.decisions.age(), top - margin, last + margin, col - margin,
-                                     col + block_samples * count - 1 + margin);
+        (all_quiet || call.memory.prev_still_since(call.decisions.age(), top - margin, last + margin, col - margin,
+                                                   col + block_samples * count - 1 + margin));
     const auto first = scratch.radius.begin() + (j - 1);
     const int32_t radius = *std::max_element(first, first + count);
     scratch.tile_records[static_cast<size_t>(tile)] =
@@ -695,6 +721,7 @@ void clean_block_row(const IsseCall& call, IsseScratch& scratch, MapReset& map_r
 
 template <typename T>
 void clean_blocks(const IsseCall& call, KernelWorkspace& workspace, MapReset& map_reset, const IsseGrid& grid) {
+  workspace.isse.quiet.assign(static_cast<size_t>(grid.block_rows) * static_cast<size_t>(grid.block_cols), 0);
   for (int32_t i = 1; i <= grid.block_rows; ++i) plan_block_row<T>(call, workspace.isse, i, grid.block_cols);
   if (call.frames.src_pitch % 2 == 0) {
     workspace.kept_cells.plan(workspace.decisions, grid.block_rows, grid.block_cols, call.frames.height,

@@ -1,6 +1,7 @@
 // Scratch memory of the fast integer-SSE kernels.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,8 @@ struct IsseScratch {
     prev_lines.reserve(static_cast<size_t>(block_cols) + 1);
     still_tiles.reserve(static_cast<size_t>(block_cols) + 1);
     tile_records.reserve(static_cast<size_t>(block_cols) + 1);
+    // A call's frames hold at most frame_bytes, blocks of 16 lines by 32 bytes.
+    quiet.reserve(static_cast<size_t>(std::max(0, state.frame_bytes) / 512 + 1));
   }
 
   template <typename T>
@@ -69,6 +72,9 @@ struct IsseScratch {
   std::vector<uint32_t> prev_lines;
   std::vector<uint8_t> still_tiles;  // by tile: decisions taken from the memory
   std::vector<TileRecords> tile_records;  // by tile
+  // By block row and block: nothing any check of the block looks at changed
+  // (SearchMemory::quiet_since).
+  std::vector<uint8_t> quiet;
   std::vector<int32_t> order;
   std::vector<fast::BlockGroup> groups;
 };

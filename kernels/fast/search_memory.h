@@ -160,6 +160,25 @@ class SearchMemory {
     return age >= 1 && age <= 2 && chain_ >= age && reach >= 0 &&
            unchanged_since(age, kind, first, last, col, count, reach);
   }
+  // Whether nothing changed since the call `age` calls before (1, or 2 every
+  // other call) that is read about `count` samples from plane column `col`
+  // on lines first .. last by their searches, pre-search and decisions: src
+  // a line above and below and `src_reach` samples aside, next and prev
+  // `reach` lines and samples about. One look at each table instead of
+  // the checks one by one, for the blocks of a picture that stands still.
+  bool quiet_since(int age, int64_t first, int64_t last, int64_t col, int count, int32_t src_reach,
+                   int32_t reach) const {
+    if (chain_ < age + 1 || src_reach < 0 || reach < 0 || age != (two_apart_ ? 2 : 1)) return false;
+    const uint32_t* src = two_apart_ ? changes_of(1).apart.get() : changes_of(0).src.get();
+    const uint32_t* next = two_apart_ ? changes_of(0).apart.get() : changes_of(0).next.get();
+    const uint32_t* prev = two_apart_ ? changes_of(2).apart.get() : changes_of(1).src.get();
+    return unchanged(src, first - 1, last + 1, col - 1 - src_reach, col + count + src_reach) &&
+           unchanged(next, first - reach, last + reach, col - reach, col + count - 1 + reach) &&
+           unchanged(prev, first - reach, last + reach, col - reach, col + count - 1 + reach);
+  }
+  // The age still() looks back to.
+  int still_age() const { return usable_twice_ ? 2 : 1; }
+
   // Whether prev, on lines l0 .. l1 and plane columns c0 .. c1, is the same
   // as the prev of the call `age` (1 or 2) calls before.
   bool prev_still_since(int age, int64_t l0, int64_t l1, int64_t c0, int64_t c1) const {

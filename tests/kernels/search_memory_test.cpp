@@ -96,6 +96,11 @@ class Calls {
   // After a call: whether prev is the same on the block line's lines and
   // columns as the prev of `age` calls before.
   bool prev_still(int age) const { return memory_.prev_still_since(age, line, line, col_, col_ + count - 1); }
+  // After a call: whether nothing about the block line changed since the
+  // call before, src `src_reach` samples aside, next and prev `reach` about.
+  bool quiet(int32_t src_reach, int32_t reach) const {
+    return memory_.quiet_since(1, line, line, col_, count, src_reach, reach);
+  }
 
   bool busy = false;
 
@@ -220,6 +225,34 @@ TEST(SearchMemory, FieldKernelsCompareFramesTwoApart) {
   for (int n = 1; n <= 4; ++n) calls.call(n, flickers, radius, count, field_settings, nullptr);
   EXPECT_TRUE(calls.prev_still(2));
   EXPECT_FALSE(calls.prev_still(1));
+}
+
+// One look at each count of changes for a block that stands still: src a
+// line above and below and src_reach aside, next and prev reach about. The
+// third call, on frames 2, 3 and 4, is asked; frame `from` and those after
+// it (or it alone) differ in one sample. The block line is placed so that
+// src's edge is a chunk's first sample.
+TEST(SearchMemory, QuietWhereNothingAnyCheckLooksAtChanged) {
+  constexpr SearchMemory::Kind next = SearchMemory::next_search;
+  constexpr int32_t src_reach = 2;
+  constexpr int32_t reach = 4;
+  const struct {
+    const char* what;
+    std::optional<Change> change;
+    bool quiet;
+  } cases[] = {
+      {"nothing changed", std::nullopt, true},
+      {"src, a line above, as far aside as src_reach", Change{"", next, 0, 3, 99, -1, -1 - src_reach, false}, false},
+      {"src, a sample beyond", Change{"", next, 0, 3, 99, -1, -2 - src_reach, false}, true},
+      {"next, reach lines below", Change{"", next, 0, 4, 99, reach, 0, false}, false},
+      {"next, a line beyond", Change{"", next, 0, 4, 99, reach + 1, 0, false}, true},
+      {"prev, reach lines below and aside", Change{"", next, 0, 2, 2, reach, count - 1 + reach, false}, false},
+  };
+  for (const auto& c : cases) {
+    Calls calls(32 + 1 + src_reach);
+    for (int n = 1; n <= 3; ++n) calls.call(n, c.change, radius, count, settings, nullptr);
+    EXPECT_EQ(calls.quiet(src_reach, reach), c.quiet) << c.what;
+  }
 }
 
 // Where most of the picture moves, keeping results costs more than it saves.

@@ -47,7 +47,8 @@ int32_t top_row(const IsseCall& call, int64_t top) { return static_cast<int32_t>
 // Whether nothing block b (j - 1) of block row i looks at changed since its
 // lines were last cleaned (see plan_block_row).
 bool quiet(const IsseScratch& scratch, int32_t i, int32_t b) {
-  return scratch.quiet[static_cast<size_t>(i - 1) * static_cast<size_t>(scratch.block_cols) + static_cast<size_t>(b)] != 0;
+  const auto row = static_cast<size_t>(i - 1) * static_cast<size_t>(scratch.block_cols);
+  return scratch.quiet[row + static_cast<size_t>(b)] != 0;
 }
 // The same, for a check that looks as far back as still() does.
 bool quiet_still(const IsseCall& call, const IsseScratch& scratch, int32_t i, int32_t b) {
@@ -69,9 +70,10 @@ void block_radii(const IsseCall& call, IsseScratch& scratch, int64_t top, int32_
   for (int32_t b = 0; b < block_cols; ++b) {
     const int64_t x = 16 * int64_t{b + 1} + 8;
     const int32_t then = call.decisions.radius_then(row, b);
-    const bool still = then >= 0 && (quiet(scratch, row, b) ||
-                                     (call.memory.still_since(age, SearchMemory::next_search, y, y, x, 1, md) &&
-                                      call.memory.prev_still_since(age, y - 1 - md, y + 1 + md, x - 1 - md, x + 1 + md)));
+    const bool still =
+        then >= 0 && (quiet(scratch, row, b) ||
+                      (call.memory.still_since(age, SearchMemory::next_search, y, y, x, 1, md) &&
+                       call.memory.prev_still_since(age, y - 1 - md, y + 1 + md, x - 1 - md, x + 1 + md)));
     radius[static_cast<size_t>(b)] = still ? then : -1;
   }
   const int32_t precision = call.cx.pass.temp_precision;

@@ -630,11 +630,16 @@ void plan_block_row(const IsseCall& call, IsseScratch& scratch, int32_t i, int32
   // Blocks of a picture that stands still take one look at each count of
   // changes instead of a check for each search: the widest reach of any is
   // a window's radius, at most motion_depth + 1, and a line beyond.
+  // A row all of whose blocks' areas together stand still takes one look
+  // for all of them.
   const int32_t src_reach = call.cx.spatial ? call.cx.pass.spat_depth : 0;
+  const int32_t reach = call.motion_depth + 2;
+  const bool row_quiet =
+      memory.quiet_since(age, top, last, block_samples, block_samples * block_cols, src_reach, reach);
   for (int32_t b = 0; b < block_cols; ++b) {
     scratch.quiet[static_cast<size_t>(i - 1) * static_cast<size_t>(block_cols) + static_cast<size_t>(b)] =
-        memory.quiet_since(age, top, last, block_samples * int64_t{b + 1}, block_samples, src_reach,
-                           call.motion_depth + 2);
+        row_quiet ||
+        memory.quiet_since(age, top, last, block_samples * int64_t{b + 1}, block_samples, src_reach, reach);
   }
   block_radii<T>(call, scratch, top, block_cols);
   call.decisions.set_radii(i, scratch.radius.data());

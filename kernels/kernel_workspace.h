@@ -17,6 +17,7 @@ namespace brisen {
 struct KernelCallReport {
   bool fast = false;
   int64_t samples_by_rules = 0;
+  int64_t rows_taken_whole = 0;  // block rows whose decisions all came from the memory
 };
 
 class KernelWorkspace {

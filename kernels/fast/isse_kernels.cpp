@@ -689,6 +689,43 @@ void still_tiles(const IsseCall& call, IsseScratch& scratch, int32_t i, int32_t 
   }
 }
 
+// Block row i when it stands still: every tile takes its decisions from the
+// memory and records nothing, every block is quiet and the memory holds all
+// its lines' next results. Nothing is searched or looked up; the memory's
+// results are kept again as they stand. False, and nothing done, otherwise.
+template <typename T>
+bool clean_still_row(const IsseCall& call, IsseScratch& scratch, int64_t top, int32_t i, int32_t block_cols) {
+  SearchMemory& memory = call.memory;
+  constexpr SearchMemory::Kind next = SearchMemory::next_search;
+  const auto col = [](int32_t b) { return block_samples * int64_t{b + 1}; };
+  const auto radius = [&](int32_t b) { return scratch.radius[static_cast<size_t>(b)]; };
+  const bool all_still = std::all_of(scratch.still_tiles.begin(), scratch.still_tiles.end(),
+                                     [](uint8_t still) { return still != 0; }) &&
+                         std::all_of(scratch.tile_records.begin(), scratch.tile_records.end(),
+                                     [](TileRecords r) { return r == TileRecords::none; });
+  if (!all_still || !memory.usable()) return false;
+  const int age = call.decisions.age();
+  for (int32_t b = 0; b < block_cols; ++b) {
+    if (!quiet(scratch, i, b) ||
+        !memory.kept_lines_since(age, next, top, call.lines, call.line_step, col(b), block_samples, radius(b))) {
+      return false;
+    }
+  }
+  for (int32_t b = 0; b < block_cols; ++b) {
+    memory.renew_lines(next, top, call.lines, call.line_step, col(b), block_samples, radius(b));
+    if (call.cx.spatial) {
+      memory.renew_lines(SearchMemory::spatial_search, top, call.lines, call.line_step, col(b), block_samples,
+                         call.cx.pass.spat_depth);
+    }
+  }
+  const int32_t per_tile = call.simd.lanes / block_samples;
+  for (int32_t j = 1; j <= block_cols; j += per_tile) {
+    decide_blocks<T>(call, scratch, top, j, std::min(per_tile, block_cols - j + 1));
+  }
+  ++call.report.rows_taken_whole;
+  return true;
+}
+
 // Block row i, planned: the next searches of the blocks grouped by radius;
 // tile by tile (as many blocks as the lanes hold) the spatial searches and
 // look-ups, which tell where prev is needed; the prev searches there; then
@@ -710,6 +747,7 @@ void clean_block_row(const IsseCall& call, IsseScratch& scratch, MapReset& map_r
   mark_rules_tiles(call, radius, top, block_cols);
   scratch.prev_lines.assign(static_cast<size_t>(block_cols), 0);
   still_tiles(call, scratch, i, block_cols);
+  if (clean_still_row<T>(call, scratch, top, i, block_cols)) return;
   group_blocks(scratch.radius.data(), block_cols, per_tile, scratch.order, scratch.groups);
   for (const BlockGroup& group : scratch.groups) search_group<T>(call, scratch, top, group, SearchedFrame::next);
   for (int32_t j = 1; j <= block_cols; j += per_tile) {

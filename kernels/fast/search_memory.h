@@ -115,6 +115,21 @@ class SearchMemory {
     }
     return all;
   }
+  // Whether the call `age` calls before (1, or 2 every other call) kept the
+  // results of `lines` lines from `first`, `step` apart, all of one block
+  // row: for a caller that knows nothing their searches read changed since.
+  bool kept_lines_since(int age, Kind kind, int64_t first, int lines, int step, int64_t col, int count,
+                        int32_t reach) const {
+    const int64_t last = first + int64_t{lines - 1} * step;
+    const int64_t slot = slot_of(first, col);
+    const bool kept = age == 1 ? !two_apart_ : age == 2 && usable_twice_;
+    if (!kept || !usable_ || slot < 0 || reach < 0 || slot_of(last, col) != slot + (last - first)) return false;
+    const uint16_t wanted = tag(count, reach);
+    const uint16_t* tags = tags_[age][kind].get() + slot;
+    bool all = true;
+    for (int k = 0; k < lines * step; k += step) all &= tags[k] == wanted;
+    return all;
+  }
   // recall() on `lines` lines from `first`, `step` apart, all of one block
   // row, line k into out(k): only where every line's results are held.
   template <typename Out>

@@ -270,6 +270,48 @@ TEST_P(FastKernels, EqualTheReferenceWhereOnlyARadiusChanges) {
 INSTANTIATE_TEST_SUITE_P(Kernels, FastKernels, ::testing::ValuesIn(kernels),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A picture that stands still: once the memory holds what the calls before
+// found, every block row of the integer-SSE kernels takes its decisions
+// whole, and the output stays the reference's.
+TEST(FastKernels, TakeEveryRowOfAStandingPictureWhole) {
+  Random r(run_seed());
+  const ClipShape shape{4 * 160, 96, 4 * 160 + 64, 4 * 160};
+  const ContentSource source(r, Content::still);
+  const int calls = 6;
+  std::vector<FrameBuffer> frames;
+  for (int i = 0; i < calls + 2; ++i) {
+    frames.emplace_back(shape.row_size, shape.height, shape.pitch);
+    fill_frame(frames.back(), source, i, 1);
+  }
+  const int32_t block_rows = shape.height / 16 - 2;
+  for (const KernelUnderTest& kernel : {kernels[0], kernels[1]}) {
+    std::vector<std::unique_ptr<test::Run>> runs;
+    for (InstructionSet isa : supported_instruction_sets()) {
+      runs.push_back(std::make_unique<test::Run>(shape, Settings{}, isa));
+    }
+    for (int call = 0; call < calls; ++call) {
+      const FrameSet base{frames[call + 1].data(), frames[call].data(), frames[call + 2].data(), shape.pitch,
+                          nullptr,                 shape.dst_pitch,    shape.row_size,          shape.height};
+      for (auto& run : runs) {
+        FrameSet set = base;
+        set.dst = run->dst.data();
+        run->workspace->frame_keys = {base.src, base.prev, base.next};
+        (run->table.*kernel.form)(run->filter.state, set, run->copies, *run->workspace);
+        run->filter.state.map_write[0] = call;
+      }
+      for (size_t i = 1; i < runs.size(); ++i) {
+        ASSERT_EQ(first_difference(*runs.front(), *runs[i]), "") << kernel.name << " " << name_of(runs[i]->isa);
+        // The memory serves from the third call on, from the fourth for the
+        // field kernel, which compares frames two calls apart.
+        if (call >= (kernel.form == &KernelTable::clean_field_isse ? 3 : 2)) {
+          EXPECT_EQ(runs[i]->workspace->last_call.rows_taken_whole, block_rows)
+              << kernel.name << " " << name_of(runs[i]->isa) << " call " << call;
+        }
+      }
+    }
+  }
+}
+
 TEST(FastKernels, EveryInstructionSetHasAllFourForms) {
   for (InstructionSet isa : supported_instruction_sets()) {
     const KernelTable table = kernel_table(isa);

@@ -689,41 +689,36 @@ void still_tiles(const IsseCall& call, IsseScratch& scratch, int32_t i, int32_t 
   }
 }
 
-// Block row i when it stands still: every tile takes its decisions from the
-// memory and records nothing, every block is quiet and the memory holds all
-// its lines' next results. Nothing is searched or looked up; the memory's
-// results are kept again as they stand. False, and nothing done, otherwise.
-template <typename T>
-bool clean_still_row(const IsseCall& call, IsseScratch& scratch, int64_t top, int32_t i, int32_t block_cols) {
+// Tiles of block row i that stand still: each takes its decisions from the
+// memory and records nothing, its blocks are quiet and the memory holds all
+// their lines' next results. Those results are kept again as they stand, and
+// the tiles' blocks are left out of the row's searches: `searched` holds
+// their radius as -1, other blocks' as planned. Whether every tile did.
+bool renew_standing_tiles(const IsseCall& call, IsseScratch& scratch, int64_t top, int32_t i, int32_t block_cols) {
   SearchMemory& memory = call.memory;
   constexpr SearchMemory::Kind next = SearchMemory::next_search;
   const auto col = [](int32_t b) { return block_samples * int64_t{b + 1}; };
   const auto radius = [&](int32_t b) { return scratch.radius[static_cast<size_t>(b)]; };
-  const bool all_still = std::all_of(scratch.still_tiles.begin(), scratch.still_tiles.end(),
-                                     [](uint8_t still) { return still != 0; }) &&
-                         std::all_of(scratch.tile_records.begin(), scratch.tile_records.end(),
-                                     [](TileRecords r) { return r == TileRecords::none; });
-  if (!all_still || !memory.usable()) return false;
-  const int age = call.decisions.age();
-  for (int32_t b = 0; b < block_cols; ++b) {
-    if (!quiet(scratch, i, b) ||
-        !memory.kept_lines_since(age, next, top, call.lines, call.line_step, col(b), block_samples, radius(b))) {
-      return false;
-    }
-  }
-  for (int32_t b = 0; b < block_cols; ++b) {
-    memory.renew_lines(next, top, call.lines, call.line_step, col(b), block_samples, radius(b));
-    if (call.cx.spatial) {
-      memory.renew_lines(SearchMemory::spatial_search, top, call.lines, call.line_step, col(b), block_samples,
-                         call.cx.pass.spat_depth);
-    }
-  }
   const int32_t per_tile = call.simd.lanes / block_samples;
-  for (int32_t j = 1; j <= block_cols; j += per_tile) {
-    decide_blocks<T>(call, scratch, top, j, std::min(per_tile, block_cols - j + 1));
+  const int age = call.decisions.age();
+  scratch.searched.assign(scratch.radius.begin(), scratch.radius.end());
+  bool all = true;
+  for (int32_t j = 1, tile = 0; j <= block_cols; j += per_tile, ++tile) {
+    const int32_t end = std::min(j - 1 + per_tile, block_cols);
+    bool standing = scratch.still_tiles[static_cast<size_t>(tile)] != 0 &&
+                    scratch.tile_records[static_cast<size_t>(tile)] == TileRecords::none;
+    for (int32_t b = j - 1; b < end && standing; ++b) {
+      standing = quiet(scratch, i, b) &&
+                 memory.kept_lines_since(age, next, top, call.lines, call.line_step, col(b), block_samples, radius(b));
+    }
+    all = all && standing;
+    if (!standing) continue;
+    for (int32_t b = j - 1; b < end; ++b) {
+      memory.renew_lines(next, top, call.lines, call.line_step, col(b), block_samples, radius(b));
+      scratch.searched[static_cast<size_t>(b)] = -1;
+    }
   }
-  ++call.report.rows_taken_whole;
-  return true;
+  return all;
 }
 
 // Block row i, planned: the next searches of the blocks grouped by radius;
@@ -747,8 +742,8 @@ void clean_block_row(const IsseCall& call, IsseScratch& scratch, MapReset& map_r
   mark_rules_tiles(call, radius, top, block_cols);
   scratch.prev_lines.assign(static_cast<size_t>(block_cols), 0);
   still_tiles(call, scratch, i, block_cols);
-  if (clean_still_row<T>(call, scratch, top, i, block_cols)) return;
-  group_blocks(scratch.radius.data(), block_cols, per_tile, scratch.order, scratch.groups);
+  if (renew_standing_tiles(call, scratch, top, i, block_cols)) ++call.report.rows_taken_whole;
+  group_blocks(scratch.searched.data(), block_cols, per_tile, scratch.order, scratch.groups);
   for (const BlockGroup& group : scratch.groups) search_group<T>(call, scratch, top, group, SearchedFrame::next);
   for (int32_t j = 1; j <= block_cols; j += per_tile) {
     prepare_blocks<T>(call, scratch, top, j, std::min(per_tile, block_cols - j + 1));

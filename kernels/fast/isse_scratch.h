@@ -41,6 +41,7 @@ struct IsseScratch {
         staging(new fast::BlockStaging()),
         presearched(new fast::PresearchMatches[static_cast<size_t>(block_cols) + 1]) {
     radius.reserve(static_cast<size_t>(block_cols) + 1);
+    searched.reserve(static_cast<size_t>(block_cols) + 1);
     order.reserve(static_cast<size_t>(block_cols) + 1);
     groups.reserve(static_cast<size_t>(block_cols) + 1);
     prev_lines.reserve(static_cast<size_t>(block_cols) + 1);
@@ -75,6 +76,7 @@ struct IsseScratch {
   // By block row and block: nothing any check of the block looks at changed
   // (SearchMemory::quiet_since).
   std::vector<uint8_t> quiet;
+  std::vector<int32_t> searched;  // radius by block; -1: not searched (see renew_standing_tiles)
   std::vector<int32_t> order;
   std::vector<fast::BlockGroup> groups;
 };

@@ -9,6 +9,7 @@
 #include "kernels/fast/block_groups.h"
 #include "kernels/fast/block_staging.h"
 #include "kernels/fast/fast_path.h"
+#include "kernels/fast/fetch_ahead.h"
 #include "kernels/fast/kept_map_cells.h"
 #include "kernels/fast/sample_decision.h"
 #include "kernels/fast/search_primitives.h"
@@ -429,17 +430,14 @@ DecisionJob tile_decision(const IsseCall& call, int64_t top, int32_t j0, int32_t
 
 // The src lines of the same blocks one block row down, fetched while this
 // row is decided: decisions take src's chroma from memory line by line, too
-// many lines at once for the processor to fetch them ahead by itself. Kept
-// inline: a function that only prefetches counts as free of effects, and
-// its calls are dropped.
+// many lines at once for the processor to fetch them ahead by itself.
 [[gnu::always_inline]] inline void prefetch_src_below(const IsseCall& call, int64_t top, int32_t j0,
                                                       int32_t count) {
   const FrameSet& f = call.frames;
   for (int k = 0; k < call.lines; ++k) {
     const int64_t y = top + 16 + int64_t{k} * call.line_step;
     if (y >= f.height) return;
-    const uint8_t* line = f.src + y * f.src_pitch + 32 * int64_t{j0};
-    for (int32_t b = 0; b < 32 * count + 64; b += 64) __builtin_prefetch(line + b, 0, 2);
+    fetch_bytes<2>(f.src + y * f.src_pitch + 32 * int64_t{j0}, 32 * int64_t{count});
   }
 }
 
@@ -773,6 +771,16 @@ void clean_blocks(const IsseCall& call, KernelWorkspace& workspace, MapReset& ma
   }
 }
 
+// The lines of the field not cleaned, between the side columns, as src has
+// them; each a few lines ahead of its copy.
+void copy_other_field(const FrameSet& frames, const IsseGrid& grid, int32_t field) {
+  const int32_t end_byte = grid.blocks_end_byte();
+  for (int32_t y = 16 + 1 - field; y < grid.bottom_line; y += 2) {
+    if (y + 4 < grid.bottom_line) fetch_bytes(frames.src + int64_t{y + 4} * frames.src_pitch + 32, end_byte - 32);
+    copy_src_area(frames, 32, end_byte, y, y + 1);
+  }
+}
+
 void clean_isse(FilterState& state, const FrameSet& frames, const BlockCopy& block_copy, KernelWorkspace& workspace,
                 const SearchPrimitives& simd, bool field) {
   workspace.last_call = {};
@@ -828,9 +836,7 @@ void clean_isse(FilterState& state, const FrameSet& frames, const BlockCopy& blo
   }
   copy_isse_bottom(frames, block_copy, grid);
   copy_isse_uncovered(frames, grid);
-  if (field) {
-    for (int32_t y = 16 + 1 - f; y < grid.bottom_line; y += 2) copy_src_area(frames, 32, grid.blocks_end_byte(), y, y + 1);
-  }
+  if (field) copy_other_field(frames, grid, f);
 }
 
 template <InstructionSet isa>

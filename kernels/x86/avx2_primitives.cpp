@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "kernels/fast/block_staging.h"
+#include "kernels/fast/fetch_ahead.h"
 #include "kernels/fast/search_primitives.h"
 #include "kernels/fast/tile_decision.h"
 #include "kernels/fast/tile_search.h"
@@ -152,6 +153,7 @@ void extract_luma(const uint8_t* frame, int64_t bytes, uint8_t* plane) {
   const __m256i low = _mm256_set1_epi16(0x00FF);
   int64_t i = 0;
   for (; i + 32 <= samples; i += 32) {
+    fetch_ahead(frame + 2 * i);
     const __m256i a = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame + 2 * i)), low);
     const __m256i b =
         _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame + 2 * i + 32)), low);

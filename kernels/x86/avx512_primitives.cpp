@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kernels/fast/block_staging.h"
+#include "kernels/fast/fetch_ahead.h"
 #include "kernels/fast/search_primitives.h"
 #include "kernels/fast/tile_decision.h"
 #include "kernels/fast/tile_search.h"
@@ -195,6 +196,8 @@ void extract_luma(const uint8_t* frame, int64_t bytes, uint8_t* plane) {
   const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
   int64_t i = 0;
   for (; i + 64 <= samples; i += 64) {
+    fetch_ahead(frame + 2 * i);
+    fetch_ahead(frame + 2 * i + 64);
     const __m512i a = _mm512_and_si512(_mm512_loadu_si512(frame + 2 * i), low);
     const __m512i b = _mm512_and_si512(_mm512_loadu_si512(frame + 2 * i + 64), low);
     _mm512_storeu_si512(plane + i, _mm512_maskz_permutexvar_epi64(0xFF, order, _mm512_packus_epi16(a, b)));

@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include "kernels/fast/block_staging.h"
+#include "kernels/fast/fetch_ahead.h"
 #include "kernels/fast/search_primitives.h"
 #include "kernels/fast/tile_decision.h"
 #include "kernels/fast/tile_search.h"
@@ -120,6 +121,7 @@ void extract_luma(const uint8_t* frame, int64_t bytes, uint8_t* plane) {
   const __m128i low = _mm_set1_epi16(0x00FF);
   int64_t i = 0;
   for (; i + 16 <= samples; i += 16) {
+    if (i % 32 == 0) fetch_ahead(frame + 2 * i);
     const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + 2 * i)), low);
     const __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + 2 * i + 16)), low);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(plane + i), _mm_packus_epi16(a, b));

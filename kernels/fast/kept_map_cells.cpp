@@ -10,6 +10,7 @@ KeptMapCells::KeptMapCells(const FilterState& state) {
   const int64_t bands = std::max(0, state.frame_height) / fast::CellGrid::size + 4;
   const int64_t cols = std::max(0, state.frame_pitch) / 2 / fast::CellGrid::size + 4;
   cells_.reserve(static_cast<size_t>(bands * cols));
+  kept_sums_.reserve(static_cast<size_t>((bands + 1) * (cols + 1)));
   reset_runs_.reserve(static_cast<size_t>(bands * cols));
   band_runs_.reserve(static_cast<size_t>(bands + 1));
 }
@@ -27,6 +28,7 @@ void KeptMapCells::plan(const DecisionMemory& decisions, int32_t block_rows, int
   stride_ = stride;
   if (static_cast<size_t>(bands_ * cols_) > cells_.capacity() ||
       static_cast<size_t>(bands_ * cols_) > reset_runs_.capacity() ||
+      static_cast<size_t>((bands_ + 1) * (cols_ + 1)) > kept_sums_.capacity() ||
       static_cast<size_t>(bands_ + 1) > band_runs_.capacity()) {
     return;
   }
@@ -47,6 +49,15 @@ void KeptMapCells::plan(const DecisionMemory& decisions, int32_t block_rows, int
     }
   }
   any_ = std::find(cells_.begin(), cells_.end(), 1u) != cells_.end();
+  const int64_t w = cols_ + 1;
+  kept_sums_.assign(static_cast<size_t>((bands_ + 1) * w), 0u);
+  for (int64_t b = 0; b < bands_; ++b) {
+    uint32_t on_band = 0;
+    for (int64_t c = 0; c < cols_; ++c) {
+      on_band += cells_[static_cast<size_t>(b * cols_ + c)];
+      kept_sums_[static_cast<size_t>((b + 1) * w + c + 1)] = kept_sums_[static_cast<size_t>(b * w + c + 1)] + on_band;
+    }
+  }
   // Each band's runs of cells that are not kept, as columns of a map line.
   reset_runs_.clear();
   band_runs_.assign(1, 0);
@@ -72,12 +83,10 @@ bool KeptMapCells::reached(int32_t row, int32_t first_block, int32_t count, int3
   const int64_t b1 = band_of(std::min(lines_ - 1, top + 14 + radius));
   const int64_t c0 = col_of(std::max<int64_t>(0, left - 1 - radius));
   const int64_t c1 = col_of(std::min(stride_ - 1, left + 16 * int64_t{count} - 2 + radius));
-  for (int64_t b = b0; b <= b1; ++b) {
-    for (int64_t c = c0; c <= c1; ++c) {
-      if (kept(b, c) != all) return !all;
-    }
-  }
-  return all;
+  if (b1 < b0 || c1 < c0) return all;
+  const auto sum = [&](int64_t b, int64_t c) { return kept_sums_[static_cast<size_t>(b * (cols_ + 1) + c)]; };
+  const uint32_t kept_cells = sum(b1 + 1, c1 + 1) - sum(b1 + 1, c0) - sum(b0, c1 + 1) + sum(b0, c0);
+  return all ? kept_cells == static_cast<uint32_t>((b1 - b0 + 1) * (c1 - c0 + 1)) : kept_cells != 0;
 }
 
 void KeptMapCells::reset_others(int32_t* map, int64_t from, int64_t to) const {

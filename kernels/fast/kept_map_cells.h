@@ -66,6 +66,9 @@ class KeptMapCells final : public KeptEntries {
 
   fast::CellGrid grid_;
   std::vector<uint32_t> cells_;  // by band and cell column: kept
+  // Kept cells above and left of each cell corner, by band and column (one
+  // more of each): a tile's reach is looked at once, not cell by cell.
+  std::vector<uint32_t> kept_sums_;
   struct Run {
     int64_t first, end;  // columns of a map line
   };

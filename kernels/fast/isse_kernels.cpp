@@ -807,7 +807,7 @@ void clean_isse(FilterState& state, const FrameSet& frames, const BlockCopy& blo
     fill_displacements(workspace.isse.displacements, frames.src_pitch);
     const bool bytes = byte_lanes_suffice(state);
     workspace.memory.begin_call(workspace.planes, frames.height, frames.src_pitch / 2,
-                                search_settings(state, true, field));
+                                search_settings(state, true, field), simd.count_changes);
     const DecisionSettings decided{simd.lanes,          field,         grid.block_rows,
                                    grid.block_cols,     state.temp_precision, state.spat_precision,
                                    state.spat_depth,    state.threshold,      state.motion_depth,

@@ -196,7 +196,8 @@ void clean_plain(FilterState& state, const FrameSet& frames, const BlockCopy& bl
     fill_displacements(workspace.plain.displacements, frames.src_pitch);
     const DecisionContext cx{pass, state.spat_precision > 0 && state.spat_depth >= 0, &workspace.plain.displacements};
     const bool bytes = byte_lanes_suffice(state);
-    workspace.memory.begin_call(workspace.planes, h, frames.src_pitch / 2, search_settings(state, false, field));
+    workspace.memory.begin_call(workspace.planes, h, frames.src_pitch / 2, search_settings(state, false, field),
+                                simd.count_changes);
     const PlainCall call{frames, simd, workspace.planes, workspace.plain, workspace.memory, cx, geometry, md, step};
     for (int32_t s = 0; s < lines; s += max_tile_lines) {
       const int32_t count = std::min(max_tile_lines, lines - s);

@@ -14,6 +14,7 @@ using Lanes16 = LanePair<PortableLanes<uint16_t, 8>>;  // 16 lanes as two of 16 
 
 const SearchPrimitives portable_primitives{16,
                                            &extract_luma_plain<Lanes8>,
+                                           &count_changes_plain,
                                            &search_tile<Lanes8>,
                                            &search_tile<Lanes16, Lanes8>,
                                            &presearch<Lanes8>,

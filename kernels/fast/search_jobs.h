@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "kernels/fast/change_counts.h"
+
 namespace brisen::fast {
 
 inline constexpr int max_tile_lanes = 64;
@@ -200,6 +202,7 @@ struct SearchPrimitives {
   int lanes;  // tile width
   // Luma bytes (even bytes) of `bytes` bytes of a frame into a plane.
   void (*extract_luma)(const uint8_t* frame, int64_t bytes, uint8_t* plane);
+  ChangeCounter count_changes;  // count_changes_plain's table
   void (*search_tile8)(const TileJob& job, TileMatches<uint8_t>& out);
   void (*search_tile16)(const TileJob& job, TileMatches<uint16_t>& out);
   void (*presearch8)(const PresearchJob& job, PresearchMatches* found);  // one per block

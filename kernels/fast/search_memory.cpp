@@ -8,40 +8,12 @@ namespace brisen {
 namespace {
 
 constexpr int64_t block = SearchMemory::block;
-
-int64_t chunks_of(int64_t stride) { return (stride + block - 1) / block; }
+static_assert(block == fast::change_chunk);
+using fast::chunks_of;
 
 // Slots of the results of frames of `lines` lines of `stride` samples: the
 // lines of each block row together.
 int64_t slots_of(int64_t lines, int64_t stride) { return (lines + 15) / 16 * 16 * chunks_of(stride); }
-
-// Whether n <= block samples differ.
-bool differ(const uint8_t* a, const uint8_t* b, int64_t n) {
-  if (n < block) return std::memcmp(a, b, static_cast<size_t>(n)) != 0;
-  uint64_t x[2], y[2];
-  std::memcpy(x, a, sizeof x);
-  std::memcpy(y, b, sizeof y);
-  return ((x[0] ^ y[0]) | (x[1] ^ y[1])) != 0;
-}
-
-// changes[(y) * (chunks + 1) + c]: the chunks that differ between planes a
-// and b on lines before y, among the first c chunks of each line.
-void count_changes(const uint8_t* a, const uint8_t* b, int64_t lines, int64_t stride, uint32_t* changes) {
-  const int64_t chunks = chunks_of(stride);
-  const int64_t w = chunks + 1;
-  std::fill_n(changes, w, 0u);
-  for (int64_t y = 0; y < lines; ++y) {
-    uint32_t* row = changes + (y + 1) * w;
-    const uint32_t* above = row - w;
-    row[0] = 0;
-    uint32_t on_line = 0;
-    for (int64_t c = 0; c < chunks; ++c) {
-      const int64_t at = y * stride + c * block;
-      on_line += differ(a + at, b + at, std::min(block, stride - c * block));
-      row[c + 1] = above[c + 1] + on_line;
-    }
-  }
-}
 
 // The share of chunks (of every `step`th line) in which planes a and b agree.
 double agreeing_share(const uint8_t* a, const uint8_t* b, int64_t lines, int64_t stride, int64_t step) {
@@ -50,7 +22,7 @@ double agreeing_share(const uint8_t* a, const uint8_t* b, int64_t lines, int64_t
   for (int64_t y = 0; y < lines; y += step) {
     for (int64_t c = 0; c < chunks; ++c) {
       const int64_t at = y * stride + c * block;
-      agree += !differ(a + at, b + at, std::min(block, stride - c * block));
+      agree += !fast::chunk_differs(a + at, b + at, std::min(block, stride - c * block));
     }
     total += chunks;
   }
@@ -80,8 +52,8 @@ SearchMemory::SearchMemory(const FilterState& state)
   }
 }
 
-void SearchMemory::begin_call(const LumaPlanes& planes, int64_t lines, int64_t stride,
-                              const SearchSettings& settings) {
+void SearchMemory::begin_call(const LumaPlanes& planes, int64_t lines, int64_t stride, const SearchSettings& settings,
+                              fast::ChangeCounter count_changes) {
   const bool fits = lines > 0 && stride > 0 && (lines + 1) * (chunks_of(stride) + 1) <= cells_ &&
                     slots_of(lines, stride) <= slots_ && settings.lane_bytes <= lane_bytes_;
   const bool continues = fits && kept_all_ && settings == settings_ && lines == lines_ && stride == stride_ &&

@@ -15,6 +15,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "kernels/fast/change_counts.h"
 #include "kernels/fast/luma_planes.h"
 #include "kernels/fast/search_jobs.h"
 #include "kernels/filter_state.h"
@@ -49,8 +50,9 @@ class SearchMemory {
   // Start of a fast call, once its planes hold their luma: `lines` frame
   // lines of `stride` plane samples. Whether the results of the call before
   // may serve, and if so where this call's src differs from its prev and from
-  // its next.
-  void begin_call(const LumaPlanes& planes, int64_t lines, int64_t stride, const SearchSettings& settings);
+  // its next, counted with `count_changes`.
+  void begin_call(const LumaPlanes& planes, int64_t lines, int64_t stride, const SearchSettings& settings,
+                  fast::ChangeCounter count_changes);
   // End of a fast call that kept the results of all its searches (where
   // keeping()).
   void end_call(const LumaPlanes& planes);

@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <bit>
+#include <cstring>
 
 #include "kernels/fast/block_staging.h"
 #include "kernels/fast/fetch_ahead.h"
@@ -161,6 +162,38 @@ void extract_luma(const uint8_t* frame, int64_t bytes, uint8_t* plane) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(plane + i), packed);
   }
   for (; i < samples; ++i) plane[i] = frame[2 * i];
+}
+
+// count_changes_plain two chunks at a time: one comparison of 32 samples
+// tells both.
+void count_changes(const uint8_t* a, const uint8_t* b, int64_t lines, int64_t stride, uint32_t* changes) {
+  const int64_t chunks = (stride + change_chunk - 1) / change_chunk;
+  const int64_t w = chunks + 1;
+  for (int64_t c = 0; c < w; ++c) changes[c] = 0;
+  for (int64_t y = 0; y < lines; ++y) {
+    const uint8_t* la = a + y * stride;
+    const uint8_t* lb = b + y * stride;
+    uint32_t* row = changes + (y + 1) * w;
+    const uint32_t* above = row - w;
+    row[0] = 0;
+    uint32_t on_line = 0;
+    int64_t c = 0;
+    for (; (c + 2) * change_chunk <= stride; c += 2) {
+      const __m256i pa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(la + c * change_chunk));
+      const __m256i pb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lb + c * change_chunk));
+      const auto same = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(pa, pb)));
+      on_line += (same & 0xFFFF) != 0xFFFF;
+      row[c + 1] = above[c + 1] + on_line;
+      on_line += (same >> 16) != 0xFFFF;
+      row[c + 2] = above[c + 2] + on_line;
+    }
+    for (; c < chunks; ++c) {
+      const int64_t at = c * change_chunk;
+      const auto n = static_cast<size_t>(stride - at < change_chunk ? stride - at : change_chunk);
+      on_line += std::memcmp(la + at, lb + at, n) != 0;
+      row[c + 1] = above[c + 1] + on_line;
+    }
+  }
 }
 
 // Lanes of index type T widened to 32 bits, 8 at a time.
@@ -392,7 +425,8 @@ using Words = LanePair<Avx2Words>;
 
 }  // namespace
 
-const SearchPrimitives avx2_primitives{32, &extract_luma, &search_tile<Avx2Bytes>, &search_tile<Words, Avx2Bytes>,
+const SearchPrimitives avx2_primitives{32, &extract_luma, &count_changes,
+                                       &search_tile<Avx2Bytes>, &search_tile<Words, Avx2Bytes>,
                                        &presearch<Avx2Bytes>, &presearch<Words>,
                                          &search_samples<Avx2Bytes>, &search_samples<Words>,
                                        &look_up<uint8_t>, &look_up<uint16_t>,

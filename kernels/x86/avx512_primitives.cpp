@@ -209,6 +209,62 @@ void extract_luma(const uint8_t* frame, int64_t bytes, uint8_t* plane) {
 // where the plain ones leave g++ 12 warning about undefined ones.
 constexpr __mmask16 all = 0xFFFF;
 
+// count_changes_plain 16 chunks at a time: which of them differ as a mask,
+// spread into 16 lanes and summed along the line in four steps. Bytes past
+// the line are loaded as zero in both planes, and count as agreeing.
+void count_changes(const uint8_t* a, const uint8_t* b, int64_t lines, int64_t stride, uint32_t* changes) {
+  const int64_t chunks = (stride + change_chunk - 1) / change_chunk;
+  const int64_t w = chunks + 1;
+  for (int64_t c = 0; c < w; ++c) changes[c] = 0;
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i evens = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14);
+  const __m512i odds = _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15);
+  const __m512i last_lane = _mm512_set1_epi32(15);
+  for (int64_t y = 0; y < lines; ++y) {
+    const uint8_t* la = a + y * stride;
+    const uint8_t* lb = b + y * stride;
+    uint32_t* row = changes + (y + 1) * w;
+    const uint32_t* above = row - w;
+    row[0] = 0;
+    __m512i before = zero;  // changed chunks of the line before this group, in every lane
+    for (int64_t c = 0; c < chunks; c += 16) {
+      const int64_t first = c * change_chunk;
+      // Each chunk's two halves, differing bits, in lanes 2k and 2k + 1.
+      __m512i halves[4];
+      for (int q = 0; q < 4; ++q) {
+        const int64_t at = first + 64 * q;
+        fetch_ahead(la + at);
+        fetch_ahead(lb + at);
+        const int64_t left = stride - at;
+        if (left >= 64) {
+          halves[q] = _mm512_xor_si512(_mm512_loadu_si512(la + at), _mm512_loadu_si512(lb + at));
+        } else {
+          const __mmask64 bytes = left <= 0 ? 0 : (__mmask64{1} << left) - 1;
+          halves[q] =
+              _mm512_xor_si512(_mm512_maskz_loadu_epi8(bytes, la + at), _mm512_maskz_loadu_epi8(bytes, lb + at));
+        }
+      }
+      const __m512i low = _mm512_or_si512(_mm512_permutex2var_epi64(halves[0], evens, halves[1]),
+                                          _mm512_permutex2var_epi64(halves[0], odds, halves[1]));
+      const __m512i high = _mm512_or_si512(_mm512_permutex2var_epi64(halves[2], evens, halves[3]),
+                                           _mm512_permutex2var_epi64(halves[2], odds, halves[3]));
+      const auto differ = static_cast<__mmask16>(_mm512_test_epi64_mask(low, low) |
+                                                 _mm512_test_epi64_mask(high, high) << 8);
+      __m512i on_line = _mm512_maskz_set1_epi32(differ, 1);
+      on_line = _mm512_add_epi32(on_line, _mm512_maskz_alignr_epi32(all, on_line, zero, 15));
+      on_line = _mm512_add_epi32(on_line, _mm512_maskz_alignr_epi32(all, on_line, zero, 14));
+      on_line = _mm512_add_epi32(on_line, _mm512_maskz_alignr_epi32(all, on_line, zero, 12));
+      on_line = _mm512_add_epi32(on_line, _mm512_maskz_alignr_epi32(all, on_line, zero, 8));
+      on_line = _mm512_add_epi32(on_line, before);
+      const int64_t count = chunks - c < 16 ? chunks - c : 16;
+      const auto lanes = static_cast<__mmask16>((uint32_t{1} << count) - 1);
+      _mm512_mask_storeu_epi32(row + 1 + c, lanes,
+                               _mm512_add_epi32(on_line, _mm512_maskz_loadu_epi32(lanes, above + 1 + c)));
+      before = _mm512_maskz_permutexvar_epi32(all, last_lane, on_line);
+    }
+  }
+}
+
 // Lanes of index type T widened to 32 bits, 16 at a time.
 template <typename T>
 __m512i widen(const T* p) {
@@ -427,7 +483,8 @@ using Words = LanePair<Avx512Words>;
 
 }  // namespace
 
-const SearchPrimitives avx512_primitives{64, &extract_luma, &search_tile<Avx512Bytes>, &search_tile<Words, Avx512Bytes>,
+const SearchPrimitives avx512_primitives{64, &extract_luma, &count_changes,
+                                         &search_tile<Avx512Bytes>, &search_tile<Words, Avx512Bytes>,
                                          &presearch<Avx512Bytes>, &presearch<Words>,
                                          &search_samples<Avx512Bytes>, &search_samples<Words>,
                                        &look_up<uint8_t>, &look_up<uint16_t>,

@@ -133,7 +133,8 @@ using Words = LanePair<Sse2Words>;
 
 }  // namespace
 
-const SearchPrimitives sse2_primitives{16, &extract_luma, &search_tile<Sse2Bytes>, &search_tile<Words, Sse2Bytes>,
+const SearchPrimitives sse2_primitives{16, &extract_luma, &count_changes_plain,
+                                       &search_tile<Sse2Bytes>, &search_tile<Words, Sse2Bytes>,
                                        &presearch<Sse2Bytes>, &presearch<Words>,
                                          &search_samples<Sse2Bytes>, &search_samples<Words>,
                                        &look_up_matches<uint8_t>, &look_up_matches<uint16_t>,

@@ -61,7 +61,7 @@ class Calls {
     if (!planes_.holds(LumaPlanes::prev_role)) fill(planes_.prev(), n - 1, change);
     if (!planes_.holds(LumaPlanes::next_role)) fill(planes_.next(), n + 1, change);
     planes_.extracted();
-    memory_.begin_call(planes_, lines, stride, s);
+    memory_.begin_call(planes_, lines, stride, s, fast::count_changes_plain);
     std::array<std::array<uint8_t, count>, 4> out{};
     std::array<std::array<uint8_t, count>, 4> kept{};
     for (size_t a = 0; a < kept.size(); ++a) {

@@ -96,18 +96,10 @@ bool DecisionMemory::records_as_two_calls_before(int32_t row, int32_t block) con
   return before != nullptr && before->field == field_ && before->records[at] != 0;
 }
 
-bool DecisionMemory::radii_as_before(int32_t row, int32_t first_block, int32_t count) const {
+const int32_t* DecisionMemory::radii_then(int32_t row) const {
   const CallFacts* then = known(call_ - age_);
-  if (then == nullptr || then->field != field_) return false;
-  const auto at = static_cast<ptrdiff_t>(row - 1) * settings_.block_cols + first_block;
-  const auto& now = facts_[call_ % ring].radius;
-  return std::equal(now.begin() + at, now.begin() + at + count, then->radius.begin() + at);
-}
-
-int32_t DecisionMemory::radius_then(int32_t row, int32_t block) const {
-  const CallFacts* then = known(call_ - age_);
-  if (then == nullptr || then->field != field_) return -1;
-  return then->radius[static_cast<size_t>((row - 1) * settings_.block_cols + block)];
+  if (then == nullptr || then->field != field_) return nullptr;
+  return then->radius.data() + static_cast<ptrdiff_t>(row - 1) * settings_.block_cols;
 }
 
 void DecisionMemory::set_records_as_before(int32_t row, int32_t block, bool same) {

@@ -57,13 +57,11 @@ class DecisionMemory {
   int age() const { return age_; }
 
   // Each block row, before any tile of it is checked: the radius of every
-  // block, by j - 1. Whether blocks first_block .. first_block + count - 1
-  // (j - 1) had the same radii when these lines were last cleaned.
+  // block, by j - 1.
   void set_radii(int32_t row, const int32_t* radius);
-  bool radii_as_before(int32_t row, int32_t first_block, int32_t count) const;
-  // The radius block `block` (j - 1) of the row had when these lines were
-  // last cleaned, or -1 if unknown.
-  int32_t radius_then(int32_t row, int32_t block) const;
+  // The radii the blocks of the row had when these lines were last cleaned,
+  // by j - 1, or null if unknown.
+  const int32_t* radii_then(int32_t row) const;
 
   // Whether block `block` (j - 1) of the row records the same as when these
   // lines were last cleaned; set for every block of every row.

@@ -66,11 +66,12 @@ void block_radii(const IsseCall& call, IsseScratch& scratch, int64_t top, int32_
   const int64_t y = top + 8;
   const int32_t md = call.motion_depth;
   const int age = call.decisions.age();
+  const int32_t* radii_then = call.decisions.radii_then(row);
   std::vector<int32_t>& radius = scratch.radius;
   radius.resize(static_cast<size_t>(block_cols));
   for (int32_t b = 0; b < block_cols; ++b) {
     const int64_t x = 16 * int64_t{b + 1} + 8;
-    const int32_t then = call.decisions.radius_then(row, b);
+    const int32_t then = radii_then != nullptr ? radii_then[b] : -1;
     const bool still =
         then >= 0 && (quiet(scratch, row, b) ||
                       (call.memory.still_since(age, SearchMemory::next_search, y, y, x, 1, md) &&
@@ -641,13 +642,15 @@ void plan_block_row(const IsseCall& call, IsseScratch& scratch, int32_t i, int32
   }
   block_radii<T>(call, scratch, top, block_cols);
   call.decisions.set_radii(i, scratch.radius.data());
+  const int32_t* planned = call.decisions.radii(i);
+  const int32_t* radii_then = call.decisions.radii_then(i);
   mark_rules_tiles(call, scratch.radius, top, block_cols);
   for (int32_t b = 0; b < block_cols; ++b) {
     const int32_t radius = scratch.radius[static_cast<size_t>(b)];
     const int64_t col = block_samples * int64_t{b + 1};
     call.decisions.set_records_as_before(
         i, b,
-        radius >= 0 && call.decisions.radii_as_before(i, b, 1) &&
+        radius >= 0 && radii_then != nullptr && radii_then[b] == planned[b] &&
             (quiet(scratch, i, b) ||
              (memory.still_since(age, SearchMemory::next_search, top, last, col, block_samples, radius) &&
               (!call.cx.spatial || memory.still_since(age, SearchMemory::spatial_search, top, last, col,

@@ -469,9 +469,13 @@ void prepare_blocks(const IsseCall& call, IsseScratch& scratch, int64_t top, int
   const bool decided = scratch.still_tiles[static_cast<size_t>(tile_index)] != 0;
   if (decided && call.cx.spatial && call.memory.keeping()) {
     // The spatial searches stand as they were: kept for the calls to come.
+    const SearchMemory::RowGroups row = call.memory.row_groups(top, call.lines, call.line_step);
     for (int g = 0; g < count; ++g) {
-      call.memory.renew_lines(SearchMemory::spatial_search, top, call.lines, call.line_step,
-                              block_samples * int64_t{j0 + g}, block_samples, call.cx.pass.spat_depth);
+      const int64_t col = block_samples * int64_t{j0 + g};
+      if (!call.memory.renew_group(SearchMemory::spatial_search, row, col, block_samples, call.cx.pass.spat_depth)) {
+        call.memory.renew_lines(SearchMemory::spatial_search, top, call.lines, call.line_step, col, block_samples,
+                                call.cx.pass.spat_depth);
+      }
     }
   }
   if (decided) return;
@@ -702,6 +706,7 @@ bool renew_standing_tiles(const IsseCall& call, IsseScratch& scratch, int64_t to
   const auto radius = [&](int32_t b) { return scratch.radius[static_cast<size_t>(b)]; };
   const int32_t per_tile = call.simd.lanes / block_samples;
   const int age = call.decisions.age();
+  const SearchMemory::RowGroups row = memory.row_groups(top, call.lines, call.line_step);
   scratch.searched.assign(scratch.radius.begin(), scratch.radius.end());
   bool all = true;
   for (int32_t j = 1, tile = 0; j <= block_cols; j += per_tile, ++tile) {
@@ -710,12 +715,15 @@ bool renew_standing_tiles(const IsseCall& call, IsseScratch& scratch, int64_t to
                     scratch.tile_records[static_cast<size_t>(tile)] == TileRecords::none;
     for (int32_t b = j - 1; b < end && standing; ++b) {
       standing = quiet(scratch, i, b) &&
-                 memory.kept_lines_since(age, next, top, call.lines, call.line_step, col(b), block_samples, radius(b));
+                 (memory.group_kept_since(age, next, row, col(b), block_samples, radius(b)) ||
+                  memory.kept_lines_since(age, next, top, call.lines, call.line_step, col(b), block_samples, radius(b)));
     }
     all = all && standing;
     if (!standing) continue;
     for (int32_t b = j - 1; b < end; ++b) {
-      memory.renew_lines(next, top, call.lines, call.line_step, col(b), block_samples, radius(b));
+      if (!memory.renew_group(next, row, col(b), block_samples, radius(b))) {
+        memory.renew_lines(next, top, call.lines, call.line_step, col(b), block_samples, radius(b));
+      }
       scratch.searched[static_cast<size_t>(b)] = -1;
     }
   }

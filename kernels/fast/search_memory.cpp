@@ -45,6 +45,9 @@ SearchMemory::SearchMemory(const FilterState& state)
   for (auto& by_kind : tags_) {
     for (auto& tags : by_kind) tags = std::make_unique<uint16_t[]>(static_cast<size_t>(slots_));
   }
+  for (auto& by_kind : group_tags_) {
+    for (auto& tags : by_kind) tags = std::make_unique<uint32_t[]>(static_cast<size_t>(slots_ >> group_shift) + 1);
+  }
   for (Changes& c : changes_) {
     c.src = std::make_unique<uint32_t[]>(static_cast<size_t>(cells_));
     c.next = std::make_unique<uint32_t[]>(static_cast<size_t>(cells_));
@@ -101,6 +104,11 @@ void SearchMemory::begin_call(const LumaPlanes& planes, int64_t lines, int64_t s
     tags_[1][kind] = std::move(tags_[0][kind]);
     tags_[0][kind] = std::move(oldest);
     if (keeping_) std::fill_n(tags_[0][kind].get(), slots_of(lines_, stride_), uint16_t{0});
+    std::unique_ptr<uint32_t[]> oldest_groups = std::move(group_tags_[2][kind]);
+    group_tags_[2][kind] = std::move(group_tags_[1][kind]);
+    group_tags_[1][kind] = std::move(group_tags_[0][kind]);
+    group_tags_[0][kind] = std::move(oldest_groups);
+    if (keeping_) std::fill_n(group_tags_[0][kind].get(), slots_of(lines_, stride_) >> group_shift, 0u);
   }
   // Two calls back, the changes of the call before are needed too.
   usable_twice_ = continues && keeping_ && usable_;

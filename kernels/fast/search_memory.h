@@ -93,8 +93,8 @@ class SearchMemory {
     // Every other call, only results kept two calls back are compared with
     // their frames: a still() area then says nothing of the call before.
     int age = 1;
-    if (two_apart_ || tags_[1][kind][slot] != wanted) {
-      if (!usable_twice_ || tags_[2][kind][slot] != wanted) return false;
+    if (two_apart_ || !claims(1, kind, slot, wanted)) {
+      if (!usable_twice_ || !claims(2, kind, slot, wanted)) return false;
       age = 2;
     }
     return checked || unchanged_since(age, kind, line, line, col, count, reach);
@@ -109,11 +109,13 @@ class SearchMemory {
     const int64_t slot = slot_of(first, col);
     if (!checked || !usable_ || slot < 0 || reach < 0 || slot_of(last, col) != slot + (last - first)) return false;
     const uint16_t wanted = tag(count, reach);
-    const uint16_t* once = tags_[1][kind].get() + slot;
-    const uint16_t* twice = tags_[2][kind].get() + slot;
+    if ((!two_apart_ && group_claims(1, kind, slot, lines, step, wanted)) ||
+        (usable_twice_ && group_claims(2, kind, slot, lines, step, wanted))) {
+      return true;
+    }
     bool all = true;
     for (int k = 0; k < lines * step; k += step) {
-      all &= (!two_apart_ && once[k] == wanted) || (usable_twice_ && twice[k] == wanted);
+      all &= (!two_apart_ && claims(1, kind, slot + k, wanted)) || (usable_twice_ && claims(2, kind, slot + k, wanted));
     }
     return all;
   }
@@ -127,11 +129,44 @@ class SearchMemory {
     const bool kept = age == 1 ? !two_apart_ : age == 2 && usable_twice_;
     if (!kept || !usable_ || slot < 0 || reach < 0 || slot_of(last, col) != slot + (last - first)) return false;
     const uint16_t wanted = tag(count, reach);
-    const uint16_t* tags = tags_[age][kind].get() + slot;
+    if (group_claims(age, kind, slot, lines, step, wanted)) return true;
     bool all = true;
-    for (int k = 0; k < lines * step; k += step) all &= tags[k] == wanted;
+    for (int k = 0; k < lines * step; k += step) all &= claims(age, kind, slot + k, wanted);
     return all;
   }
+  // The lines of one block row, `lines` lines from `first`, `step` apart, as
+  // a group of lines kept together holds them: the group of plane column 0
+  // and the lines' mask (0 where they lie in no one group). For the checks
+  // and renewals of many blocks of the row, each then one look at its group.
+  struct RowGroups {
+    int64_t first = 0;
+    uint32_t lines = 0;
+  };
+  RowGroups row_groups(int64_t first, int lines, int step) const {
+    const int64_t slot = slot_of(first, 0);
+    if (slot < 0 || first + int64_t{lines - 1} * step >= lines_ || !in_one_group(slot, lines, step)) return {};
+    return {slot >> group_shift, group_lines(slot, lines, step)};
+  }
+  // kept_lines_since() of those lines at plane column `col`, where their
+  // group holds them all; false where it cannot tell.
+  bool group_kept_since(int age, Kind kind, const RowGroups& row, int64_t col, int count, int32_t reach) const {
+    const bool kept = age == 1 ? !two_apart_ : age == 2 && usable_twice_;
+    if (!kept || !usable_ || row.lines == 0 || col < 0 || col >= stride_ || reach < 0) return false;
+    const uint32_t group = group_tags_[age][kind][row.first + col / block];
+    return (group & 0xFFFF) == tag(count, reach) && (group >> 16 & row.lines) == row.lines;
+  }
+  // renew_lines() of those lines at plane column `col` with one store;
+  // false where that cannot be, and the caller renews them line by line.
+  bool renew_group(Kind kind, const RowGroups& row, int64_t col, int count, int32_t reach) {
+    if (!keeping_) return true;
+    if (row.lines == 0 || col < 0 || col >= stride_) return false;
+    const uint16_t kept_now = tag(count, reach);
+    uint32_t& group = group_tags_[0][kind][row.first + col / block];
+    if (group != 0 && (group & 0xFFFF) != kept_now) return false;
+    group |= row.lines << 16 | kept_now;
+    return true;
+  }
+
   // recall() on `lines` lines from `first`, `step` apart, all of one block
   // row, line k into out(k): only where every line's results are held.
   template <typename Out>
@@ -156,9 +191,18 @@ class SearchMemory {
       for (int k = 0; k < lines; ++k) renew(kind, first + int64_t{k} * step, col, count, reach);
       return;
     }
+    const uint16_t kept_now = tag(count, reach);
+    // Lines of one group take one tag for all. (What the call before kept
+    // there stands: the results did not change.)
+    if (in_one_group(slot, lines, step)) {
+      uint32_t& group = group_tags_[0][kind][slot >> group_shift];
+      if (group == 0 || (group & 0xFFFF) == kept_now) {
+        group |= group_lines(slot, lines, step) << 16 | kept_now;
+        return;
+      }
+    }
     uint16_t* now = tags_[0][kind].get() + slot;
     uint16_t* once = tags_[1][kind].get() + slot;
-    const uint16_t kept_now = tag(count, reach);
     for (int k = 0; k < lines * step; k += step) {
       now[k] = kept_now;
       once[k] = 0;
@@ -218,6 +262,11 @@ class SearchMemory {
     if (slot < 0 || !keeping_) return;
     tags_[0][kind][slot] = tag(count, reach);
     tags_[1][kind][slot] = 0;  // what the call before kept here is gone
+    if (together_shift_ == group_shift) {
+      const uint32_t line = uint32_t{1} << (16 + (slot & group_mask));
+      group_tags_[0][kind][slot >> group_shift] &= ~line;
+      group_tags_[1][kind][slot >> group_shift] &= ~line;
+    }
     for (size_t i = 0; i < N; ++i) std::memcpy(kept<T>(kind, slot, i), in[i], block * sizeof(T));
   }
 
@@ -244,6 +293,37 @@ class SearchMemory {
   static uint16_t tag(int count, int32_t reach) {
     return reach < 0 || reach > 254 ? 0 : static_cast<uint16_t>(count << 8 | (reach + 1));
   }
+  // Whether the call `age` calls before (0: this one) kept the slot's results
+  // with tag `wanted`, on its own or with its group.
+  bool claims(int age, Kind kind, int64_t slot, uint16_t wanted) const {
+    if (tags_[age][kind][slot] == wanted) return true;
+    if (together_shift_ != group_shift) return false;
+    const uint32_t group = group_tags_[age][kind][slot >> group_shift];
+    return (group & 0xFFFF) == wanted && (group >> (16 + (slot & group_mask)) & 1) != 0;
+  }
+  // Whether lines `step` apart from `slot`, all in its group, lie in one
+  // group of lines kept together.
+  bool in_one_group(int64_t slot, int lines, int step) const {
+    return together_shift_ == group_shift && (slot & group_mask) + int64_t{lines - 1} * step <= group_mask;
+  }
+  // Those lines as a mask of the group's lines.
+  static uint32_t group_lines(int64_t slot, int lines, int step) {
+    const auto first = static_cast<int>(slot & group_mask);
+    if (step == 1) return ((uint32_t{1} << lines) - 1) << first;
+    if (step == 2) return (0x55555555u & ((uint32_t{1} << (2 * lines - 1)) - 1)) << first;
+    uint32_t mask = 0;
+    for (int k = 0; k < lines; ++k) mask |= uint32_t{1} << (first + k * step);
+    return mask;
+  }
+  // Whether the call `age` calls before kept them all with `wanted`, with
+  // their group.
+  bool group_claims(int age, Kind kind, int64_t slot, int lines, int step, uint16_t wanted) const {
+    if (!in_one_group(slot, lines, step)) return false;
+    const uint32_t group = group_tags_[age][kind][slot >> group_shift];
+    const uint32_t mask = group_lines(slot, lines, step);
+    return (group & 0xFFFF) == wanted && (group >> 16 & mask) == mask;
+  }
+
   // A slot per block column of each frame line (-1: none); the samples a
   // block line keeps start at its column. The slots of the lines a kernel
   // takes together (see SearchSettings) lie together.
@@ -309,6 +389,13 @@ class SearchMemory {
   // The tags of the slots by age (kept in this call, the call before, the
   // one before that) and kind.
   std::unique_ptr<uint16_t[]> tags_[3][2];
+  // The same for whole groups of lines kept together (where the kernel takes
+  // 16 lines at once), by age, kind and group: the lines renewed at once (a
+  // mask, high half) and their tag (low half). A block's lines renewed
+  // together take one store instead of one for each line.
+  static constexpr int group_shift = 4;
+  static constexpr int64_t group_mask = (int64_t{1} << group_shift) - 1;
+  std::unique_ptr<uint32_t[]> group_tags_[3][2];
   static constexpr int kept_changes = 3;
   Changes changes_[kept_changes];  // this call's, and those of the two before
   int current_ = 0;

@@ -305,5 +305,72 @@ TEST(SearchMemory, TellsWherePrevChangedSinceOneOrTwoCallsBefore) {
   }
 }
 
+// The lines of a block renewed at once, as a field kernel renews those of a
+// block that stands still, answer for themselves alone: not for the other
+// field's lines of the block, nor under another radius, nor once a line of
+// them is kept anew with another radius.
+TEST(SearchMemory, LinesRenewedAtOnceAnswerForThemselvesAlone) {
+  constexpr SearchMemory::Kind next = SearchMemory::next_search;
+  constexpr int64_t top = 16;  // block row 1 of field 0: lines 16, 18 .. 30
+  constexpr int64_t col = 32;
+  FilterState state;
+  state.frame_pitch = static_cast<int32_t>(2 * stride);
+  state.frame_row_size = state.frame_pitch;
+  state.frame_height = static_cast<int32_t>(lines);
+  state.frame_bytes = state.frame_pitch * state.frame_height;
+  LumaPlanes planes(state);
+  SearchMemory memory(state);
+  std::array<int, 8> keys{};
+  std::array<std::array<uint8_t, count>, 3> results{};
+  const auto kept = std::array{results[0].data(), results[1].data(), results[2].data()};
+  // Frames that do not change: whatever was kept may serve.
+  const auto begin = [&](int n) {
+    planes.begin_call({&keys[n], &keys[n - 1], &keys[n + 1]});
+    if (!planes.holds(LumaPlanes::src_role)) std::memset(planes.src(), 0, lines * stride);
+    if (!planes.holds(LumaPlanes::prev_role)) std::memset(planes.prev(), 0, lines * stride);
+    if (!planes.holds(LumaPlanes::next_role)) std::memset(planes.next(), 0, lines * stride);
+    planes.extracted();
+    memory.begin_call(planes, lines, stride, field_settings, fast::count_changes_plain);
+  };
+  const auto field_lines_held = [&](int64_t first, int32_t r) {
+    return memory.kept_lines_since(2, next, first, 8, 2, col, count, r) &&
+           memory.recallable_lines(next, first, 8, 2, col, count, r, true);
+  };
+
+  begin(1);
+  for (int k = 0; k < 8; ++k) memory.keep(next, top + 2 * k, col, count, radius, kept);
+  memory.end_call(planes);
+  begin(2);  // the other field
+  memory.end_call(planes);
+  begin(3);
+  ASSERT_TRUE(field_lines_held(top, radius));
+  memory.renew_lines(next, top, 8, 2, col, count, radius);
+  memory.end_call(planes);
+  begin(4);
+  memory.end_call(planes);
+
+  begin(5);
+  const SearchMemory::RowGroups field = memory.row_groups(top, 8, 2);
+  const SearchMemory::RowGroups other_field = memory.row_groups(top + 1, 8, 2);
+  EXPECT_TRUE(field_lines_held(top, radius));
+  EXPECT_TRUE(memory.group_kept_since(2, next, field, col, count, radius));
+  EXPECT_FALSE(field_lines_held(top + 1, radius));
+  EXPECT_FALSE(memory.group_kept_since(2, next, other_field, col, count, radius));
+  EXPECT_FALSE(memory.recallable(next, top + 1, col, count, radius, true));
+  EXPECT_FALSE(field_lines_held(top, radius + 1));
+  EXPECT_FALSE(memory.group_kept_since(2, next, field, col, count, radius + 1));
+  EXPECT_TRUE(memory.renew_group(next, field, col, count, radius));
+  memory.keep(next, top + 4, col, count, radius + 1, kept);
+  memory.end_call(planes);
+  begin(6);
+  memory.end_call(planes);
+
+  begin(7);
+  EXPECT_FALSE(field_lines_held(top, radius));
+  EXPECT_FALSE(memory.recallable(next, top + 4, col, count, radius, true));
+  EXPECT_TRUE(memory.recallable(next, top + 4, col, count, radius + 1, true));
+  EXPECT_TRUE(memory.recallable(next, top + 2, col, count, radius, true));
+}
+
 }  // namespace
 }  // namespace brisen

@@ -610,11 +610,13 @@ void decide_blocks(const IsseCall& call, IsseScratch& scratch, int64_t top, int3
 // left to the rules: their blocks carry -1 - radius.
 void mark_rules_tiles(const IsseCall& call, std::vector<int32_t>& radius, int64_t top, int32_t block_cols) {
   const int32_t per_tile = call.simd.lanes / block_samples;
+  // The first tile reaches furthest back, the last furthest on.
+  const bool row_inside = spatial_inside(call, top, 1, block_cols);
   for (int32_t j = 1; j <= block_cols; j += per_tile) {
     const auto at = radius.begin() + (j - 1);
     const auto end = at + std::min(per_tile, block_cols - j + 1);
     const bool windows_inside = std::all_of(at, end, [&](int32_t r) { return r <= call.motion_depth + 1; });
-    if (windows_inside && spatial_inside(call, top, j, static_cast<int32_t>(end - at))) continue;
+    if (windows_inside && (row_inside || spatial_inside(call, top, j, static_cast<int32_t>(end - at)))) continue;
     std::transform(at, end, at, [](int32_t r) { return -1 - r; });
   }
 }
@@ -649,6 +651,8 @@ void plan_block_row(const IsseCall& call, IsseScratch& scratch, int32_t i, int32
   const int32_t* planned = call.decisions.radii(i);
   const int32_t* radii_then = call.decisions.radii_then(i);
   mark_rules_tiles(call, scratch.radius, top, block_cols);
+  std::copy(scratch.radius.begin(), scratch.radius.end(),
+            scratch.planned.begin() + static_cast<ptrdiff_t>(i - 1) * block_cols);
   for (int32_t b = 0; b < block_cols; ++b) {
     const int32_t radius = scratch.radius[static_cast<size_t>(b)];
     const int64_t col = block_samples * int64_t{b + 1};
@@ -741,14 +745,13 @@ void clean_block_row(const IsseCall& call, IsseScratch& scratch, MapReset& map_r
   const int32_t per_tile = call.simd.lanes / block_samples;
   std::vector<int32_t>& radius = scratch.radius;  // by block, j - 1
   const int32_t* planned = call.decisions.radii(i);
-  radius.assign(planned, planned + block_cols);
   // A next match lies at most `reach` lines below its sample's top-left,
   // which is one line above the sample.
-  int32_t reach = 0;
-  for (const int32_t r : radius) reach = std::max(reach, r);
+  const int32_t reach = std::max(0, *std::max_element(planned, planned + block_cols));
   const int64_t last_line = top + int64_t{call.lines - 1} * call.line_step;
   map_reset.through((last_line + reach + 2) * call.frames.src_pitch / 2 + 1);
-  mark_rules_tiles(call, radius, top, block_cols);
+  const auto marked = scratch.planned.begin() + static_cast<ptrdiff_t>(i - 1) * block_cols;
+  radius.assign(marked, marked + block_cols);
   scratch.prev_lines.assign(static_cast<size_t>(block_cols), 0);
   still_tiles(call, scratch, i, block_cols);
   if (renew_standing_tiles(call, scratch, top, i, block_cols)) ++call.report.rows_taken_whole;
@@ -771,6 +774,7 @@ void clean_block_row(const IsseCall& call, IsseScratch& scratch, MapReset& map_r
 template <typename T>
 void clean_blocks(const IsseCall& call, KernelWorkspace& workspace, MapReset& map_reset, const IsseGrid& grid) {
   workspace.isse.quiet.assign(static_cast<size_t>(grid.block_rows) * static_cast<size_t>(grid.block_cols), 0);
+  workspace.isse.planned.resize(workspace.isse.quiet.size());
   for (int32_t i = 1; i <= grid.block_rows; ++i) plan_block_row<T>(call, workspace.isse, i, grid.block_cols);
   if (call.frames.src_pitch % 2 == 0) {
     workspace.kept_cells.plan(workspace.decisions, grid.block_rows, grid.block_cols, call.frames.height,

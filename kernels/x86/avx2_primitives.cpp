@@ -10,6 +10,7 @@
 #include "kernels/fast/search_primitives.h"
 #include "kernels/fast/tile_decision.h"
 #include "kernels/fast/tile_search.h"
+#include "kernels/x86/change_table.h"
 #include "kernels/x86/first_minimum.h"
 
 namespace brisen::fast {
@@ -167,15 +168,10 @@ void extract_luma(const uint8_t* frame, int64_t bytes, uint8_t* plane) {
 // count_changes_plain two chunks at a time: one comparison of 32 samples
 // tells both.
 void count_changes(const uint8_t* a, const uint8_t* b, int64_t lines, int64_t stride, uint32_t* changes) {
-  const int64_t chunks = (stride + change_chunk - 1) / change_chunk;
-  const int64_t w = chunks + 1;
-  for (int64_t c = 0; c < w; ++c) changes[c] = 0;
+  const ChangeTable table(changes, stride);
+  const int64_t chunks = table.chunks();
   for (int64_t y = 0; y < lines; ++y) {
-    const uint8_t* la = a + y * stride;
-    const uint8_t* lb = b + y * stride;
-    uint32_t* row = changes + (y + 1) * w;
-    const uint32_t* above = row - w;
-    row[0] = 0;
+    const auto [la, lb, row, above] = table.line(a, b, y);
     uint32_t on_line = 0;
     int64_t c = 0;
     for (; (c + 2) * change_chunk <= stride; c += 2) {

@@ -10,6 +10,7 @@
 #include "kernels/fast/search_primitives.h"
 #include "kernels/fast/tile_decision.h"
 #include "kernels/fast/tile_search.h"
+#include "kernels/x86/change_table.h"
 #include "kernels/x86/first_minimum.h"
 
 namespace brisen::fast {
@@ -213,19 +214,14 @@ constexpr __mmask16 all = 0xFFFF;
 // spread into 16 lanes and summed along the line in four steps. Bytes past
 // the line are loaded as zero in both planes, and count as agreeing.
 void count_changes(const uint8_t* a, const uint8_t* b, int64_t lines, int64_t stride, uint32_t* changes) {
-  const int64_t chunks = (stride + change_chunk - 1) / change_chunk;
-  const int64_t w = chunks + 1;
-  for (int64_t c = 0; c < w; ++c) changes[c] = 0;
+  const ChangeTable table(changes, stride);
+  const int64_t chunks = table.chunks();
   const __m512i zero = _mm512_setzero_si512();
   const __m512i evens = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14);
   const __m512i odds = _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15);
   const __m512i last_lane = _mm512_set1_epi32(15);
   for (int64_t y = 0; y < lines; ++y) {
-    const uint8_t* la = a + y * stride;
-    const uint8_t* lb = b + y * stride;
-    uint32_t* row = changes + (y + 1) * w;
-    const uint32_t* above = row - w;
-    row[0] = 0;
+    const auto [la, lb, row, above] = table.line(a, b, y);
     __m512i before = zero;  // changed chunks of the line before this group, in every lane
     for (int64_t c = 0; c < chunks; c += 16) {
       const int64_t first = c * change_chunk;

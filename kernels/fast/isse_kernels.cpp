@@ -652,7 +652,7 @@ void plan_block_row(const IsseCall& call, IsseScratch& scratch, int32_t i, int32
   const int32_t* radii_then = call.decisions.radii_then(i);
   mark_rules_tiles(call, scratch.radius, top, block_cols);
   std::copy(scratch.radius.begin(), scratch.radius.end(),
-            scratch.planned.begin() + static_cast<ptrdiff_t>(i - 1) * block_cols);
+            scratch.marked_radii.begin() + static_cast<ptrdiff_t>(i - 1) * block_cols);
   for (int32_t b = 0; b < block_cols; ++b) {
     const int32_t radius = scratch.radius[static_cast<size_t>(b)];
     const int64_t col = block_samples * int64_t{b + 1};
@@ -718,9 +718,10 @@ bool renew_standing_tiles(const IsseCall& call, IsseScratch& scratch, int64_t to
     bool standing = scratch.still_tiles[static_cast<size_t>(tile)] != 0 &&
                     scratch.tile_records[static_cast<size_t>(tile)] == TileRecords::none;
     for (int32_t b = j - 1; b < end && standing; ++b) {
+      const int32_t r = radius(b);
       standing = quiet(scratch, i, b) &&
-                 (memory.group_kept_since(age, next, row, col(b), block_samples, radius(b)) ||
-                  memory.kept_lines_since(age, next, top, call.lines, call.line_step, col(b), block_samples, radius(b)));
+                 (memory.group_kept_since(age, next, row, col(b), block_samples, r) ||
+                  memory.kept_lines_since(age, next, top, call.lines, call.line_step, col(b), block_samples, r));
     }
     all = all && standing;
     if (!standing) continue;
@@ -750,7 +751,7 @@ void clean_block_row(const IsseCall& call, IsseScratch& scratch, MapReset& map_r
   const int32_t reach = std::max(0, *std::max_element(planned, planned + block_cols));
   const int64_t last_line = top + int64_t{call.lines - 1} * call.line_step;
   map_reset.through((last_line + reach + 2) * call.frames.src_pitch / 2 + 1);
-  const auto marked = scratch.planned.begin() + static_cast<ptrdiff_t>(i - 1) * block_cols;
+  const auto marked = scratch.marked_radii.begin() + static_cast<ptrdiff_t>(i - 1) * block_cols;
   radius.assign(marked, marked + block_cols);
   scratch.prev_lines.assign(static_cast<size_t>(block_cols), 0);
   still_tiles(call, scratch, i, block_cols);
@@ -774,7 +775,7 @@ void clean_block_row(const IsseCall& call, IsseScratch& scratch, MapReset& map_r
 template <typename T>
 void clean_blocks(const IsseCall& call, KernelWorkspace& workspace, MapReset& map_reset, const IsseGrid& grid) {
   workspace.isse.quiet.assign(static_cast<size_t>(grid.block_rows) * static_cast<size_t>(grid.block_cols), 0);
-  workspace.isse.planned.resize(workspace.isse.quiet.size());
+  workspace.isse.marked_radii.resize(workspace.isse.quiet.size());
   for (int32_t i = 1; i <= grid.block_rows; ++i) plan_block_row<T>(call, workspace.isse, i, grid.block_cols);
   if (call.frames.src_pitch % 2 == 0) {
     workspace.kept_cells.plan(workspace.decisions, grid.block_rows, grid.block_cols, call.frames.height,

@@ -49,7 +49,7 @@ struct IsseScratch {
     tile_records.reserve(static_cast<size_t>(block_cols) + 1);
     // A call's frames hold at most frame_bytes, blocks of 16 lines by 32 bytes.
     quiet.reserve(static_cast<size_t>(std::max(0, state.frame_bytes) / 512 + 1));
-    planned.reserve(quiet.capacity());
+    marked_radii.reserve(quiet.capacity());
   }
 
   template <typename T>
@@ -78,8 +78,8 @@ struct IsseScratch {
   // (SearchMemory::quiet_since).
   std::vector<uint8_t> quiet;
   // By block row and block: the radius planned, -1 - radius where the tile
-  // is left to the rules.
-  std::vector<int32_t> planned;
+  // is left to the rules (see mark_rules_tiles).
+  std::vector<int32_t> marked_radii;
   std::vector<int32_t> searched;  // radius by block; -1: not searched (see renew_standing_tiles)
   std::vector<int32_t> order;
   std::vector<fast::BlockGroup> groups;
